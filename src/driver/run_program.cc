@@ -1,0 +1,106 @@
+#include "driver/run_program.h"
+
+#include <new>
+
+#include "driver/error_trap.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kNodelistChannel = 1;
+constexpr int kSmallListChannel = 2;
+
+void ShowBanner(Console& console) {
+  console.ClearScreen();
+  console.EndLine();
+  console.PrintText("ZELTA, V1.00");
+  console.EndLine();
+  console.EndLine();
+}
+
+// "--help" and "-h" ask for the usage text; they are a request, not a mistake.
+bool AsksForHelp(const Text& tail) { return tail == "--help" || tail == "-h"; }
+
+[[noreturn]] void ShowUsage(Console& console, int exit_status) {
+  console.EndLine();
+  console.EndLine();
+  console.PrintText("The correct usage is: ZELTA [nodelist.xxx]");
+  console.EndLine();
+  console.PrintText("The nodelist to make small is in brackets.");
+  console.EndLine();
+  console.EndLine();
+  ProgramEnd(exit_status);
+}
+
+// NODELIST.123 gives NODELIST.zlt; the last three characters are taken as the day number.
+Text SmallListName(const Text& nodelist_name) {
+  return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
+}
+
+void WriteHeader(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.WriteText(kSmallListChannel, ";A ");
+  channels.WriteText(kSmallListChannel, run.nodelist_name);
+  channels.WriteText(kSmallListChannel, " ");
+  channels.WriteText(kSmallListChannel, DateText(run.clock));
+  channels.WriteText(kSmallListChannel, " ");
+  channels.WriteText(kSmallListChannel, TimeText(run.clock));
+  channels.WriteText(kSmallListChannel, " Do NOT Update this list!");
+  channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
+}
+
+void OpenListsAndCopyHead(RunContext& run) {
+  run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
+  run.channels.OpenChannel(kSmallListChannel, SmallListName(run.nodelist_name), OpenMode::kOutput);
+  WriteHeader(run);
+  run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
+}
+
+void ShowCompletion(Console& console) {
+  console.MoveCursor(17, 1);
+  console.PrintText("Processing Complete. No Errors.");
+  console.EndLine();
+}
+
+// The steps after the error trap is armed, in the order of the run.
+void RunSteps(RunContext& run) {
+  OpenListsAndCopyHead(run);
+  run.channels.CloseAll();
+  ShowCompletion(run.console);
+}
+
+}  // namespace
+
+ProgramEnded RunProgram(RunContext& run, const Text& command_tail) {
+  ErrorTrap trap(run);
+  try {
+    ShowBanner(run.console);
+    run.nodelist_name = command_tail;
+    if (run.nodelist_name.empty()) ShowUsage(run.console, 2);
+    if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
+    run.flags.section_state = kExcluded;
+    run.flags.keep_host = 0;
+    trap.Arm(run.channels.calls());
+    try {
+      RunSteps(run);
+    } catch (const std::bad_alloc&) {
+      throw RunError(kOutOfTextSpace);
+    }
+    ProgramEnd(0);
+  } catch (const RunError& error) {
+    try {
+      trap.HandleError(error);
+    } catch (const ProgramEnded& ended) {
+      run.channels.CloseAll();
+      return ended;
+    }
+    run.channels.CloseAll();
+    return ProgramEnded{error.code(), 0};
+  } catch (const ProgramEnded& ended) {
+    run.channels.CloseAll();
+    return ended;
+  }
+}
+
+}  // namespace zelta

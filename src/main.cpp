@@ -1,0 +1,38 @@
+// zelta: brings a nodelist up to date and writes the small list the operator wants.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "driver/run_program.h"
+#include "support/commands.h"
+#include "support/file_system.h"
+#include "support/signals.h"
+#include "support/terminal.h"
+
+int main(int argc, char** argv) {
+  zelta::Text tail = zelta::CommandTail(argc, argv);
+  if (tail == "--version") {
+    std::fputs("zelta 1.00\n", stdout);
+    return 0;
+  }
+  zelta::InstallSignalHandlers();
+  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView();
+  zelta::RealFileSystem fs;
+  zelta::SystemCalls calls(fs);
+  zelta::Channels channels(calls);
+  zelta::Console console(*view);
+  zelta::SystemClock clock;
+  zelta::RealCommandRunner commands;
+  zelta::RunContext run{channels, console, clock, commands, {}, {}};
+
+  zelta::ProgramEnded ended = zelta::RunProgram(run, tail);
+  view->Finish(console.screen());
+  if (ended.signal_number != 0) {
+    signal(ended.signal_number, SIG_DFL);
+    raise(ended.signal_number);
+  }
+  return ended.exit_status;
+}

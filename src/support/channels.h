@@ -1,0 +1,72 @@
+// The numbered text channels through which every file of the run is read and written. A line ends
+// at a carriage return (line feeds right after it are skipped); the byte 0x1A ends a file's readable
+// data; WriteLine ends a line with CR LF. Output is not buffered: each WriteText is one write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/system_calls.h"
+#include "support/text.h"
+
+namespace zelta {
+
+enum class OpenMode { kInput, kOutput, kAppend };
+
+inline constexpr int kBlockSize = 128;
+inline constexpr int kMaxLineLength = 255;
+inline constexpr char kEndMark = 0x1A;
+
+struct TextChannel {
+  int number = 0;
+  OpenMode mode = OpenMode::kInput;
+  int handle = -1;
+  std::string host_name;
+  // Input only: the read block with one place for the end mark behind a short read.
+  std::array<char, kBlockSize + 1> block{};
+  int block_bytes = 0;  // bytes in the block, the end mark included
+  int next = 0;         // index of the next byte to deliver
+  int64_t bytes_read = 0;
+  // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
+  // ended in a line feed, as it would have been inside the whole line.
+  bool piece_after_line_feed = false;
+};
+
+class Channels {
+ public:
+  explicit Channels(SystemCalls& calls) : calls_(calls) {}
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  void OpenChannel(int number, std::string_view name, OpenMode mode);
+  Text ReadLine(int number);
+  bool AtEnd(int number);
+  void WriteText(int number, std::string_view text);
+  void WriteLine(int number, std::string_view text);
+  void CloseChannel(int number);
+  void CloseAll();
+
+  bool IsOpen(int number) const;
+  // The host path an open channel resolved its name to.
+  const std::string& HostName(int number);
+  SystemCalls& calls() { return calls_; }
+
+ private:
+  TextChannel& Find(int number);
+  TextChannel& FindInput(int number);
+  TextChannel& FindOutput(int number);
+  int OpenFile(const std::string& host_name, OpenMode mode);
+  void ReadBlock(TextChannel& channel);
+  // The next byte to deliver, reading a new block when the old one is used up.
+  char PeekByte(TextChannel& channel);
+  void WriteBytes(TextChannel& channel, std::string_view bytes);
+
+  SystemCalls& calls_;
+  std::vector<TextChannel> table_;  // in the order of opening
+};
+
+}  // namespace zelta

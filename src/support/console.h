@@ -1,0 +1,72 @@
+// The 80 x 25 text screen of the run, kept as a model in memory. Rows 1 to 24 scroll; row 25 is
+// reached only by MoveCursor. A view shows the model: live on a terminal, or as plain text at the
+// end of the run.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace zelta {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kWindowRows = 24;
+
+struct Screen {
+  // Cells hold bytes as written; 0x20 is a blank.
+  std::array<std::array<unsigned char, kScreenColumns>, kScreenRows> cells;
+  int row = 1;
+  int column = 1;
+
+  Screen() { Clear(); }
+  void Clear();
+  unsigned char Cell(int r, int c) const { return cells[r - 1][c - 1]; }
+};
+
+using DirtyRows = std::bitset<kScreenRows + 1>;  // indexed by row number
+
+class ScreenView {
+ public:
+  virtual ~ScreenView() = default;
+  virtual void Update(const Screen& screen, const DirtyRows& rows) = 0;
+  // A command is about to take the terminal over, or has given it back.
+  virtual void Suspend(const Screen& screen) = 0;
+  virtual void Resume(const Screen& screen) = 0;
+  // The run has ended and its channels are closed.
+  virtual void Finish(const Screen& screen) = 0;
+};
+
+// The text of a whole number: a sign character (blank or "-") and the digits. 6 when not finite.
+Text NumberText(long double number);
+
+class Console {
+ public:
+  explicit Console(ScreenView& view) : view_(view) {}
+
+  void ClearScreen();
+  void MoveCursor(int row, int column);  // 5 outside 1..25 / 1..80
+  void PrintText(std::string_view text);
+  void PrintNumber(long double number);
+  void EndLine();
+
+  const Screen& screen() const { return screen_; }
+  ScreenView& view() { return view_; }
+
+ private:
+  // A pending break or termination ends the run before anything is printed.
+  void ActOnPendingSignal();
+  void Put(std::string_view text);
+  void StoreByte(unsigned char byte);
+  void LineEnd();
+  void Scroll();
+  void Flush();
+
+  ScreenView& view_;
+  Screen screen_;
+  DirtyRows dirty_;
+};
+
+}  // namespace zelta

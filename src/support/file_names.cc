@@ -1,0 +1,71 @@
+#include "support/file_names.h"
+
+#include <optional>
+
+#include "support/text.h"
+
+namespace zelta {
+
+namespace {
+
+std::string Join(const std::string& directory, const std::string& component) {
+  if (directory.empty()) return component;
+  if (directory.back() == '/') return directory + component;
+  return directory + "/" + component;
+}
+
+std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
+                                          const std::string& wanted) {
+  std::optional<std::string> best;
+  for (const DirectoryEntry& entry : calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
+    if (UpperCase(entry.name) != wanted) continue;
+    if (!best || entry.name < *best) best = entry.name;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string CutAndUpperCase(std::string_view name) { return UpperCase(LeftPart(name, kMaxFileName)); }
+
+std::string ResolveName(SystemCalls& calls, std::string_view name) {
+  std::string wanted = CutAndUpperCase(name);
+  std::string resolved = wanted.starts_with('/') ? "/" : "";
+  bool directory_exists = true;
+  size_t start = resolved.size();
+  while (start <= wanted.size()) {
+    size_t slash = wanted.find('/', start);
+    if (slash == std::string::npos) slash = wanted.size();
+    std::string component = wanted.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) continue;
+    std::string exact = Join(resolved, component);
+    if (!directory_exists || component == "." || component == "..") {
+      resolved = exact;
+      continue;
+    }
+    if (calls.Make([&](FileSystem& fs) { return fs.Kind(exact); }) != EntryKind::kMissing) {
+      resolved = exact;
+      continue;
+    }
+    std::string directory = resolved.empty() ? "." : resolved;
+    std::optional<std::string> match = MatchInAnyCase(calls, directory, component);
+    resolved = match ? Join(resolved, *match) : exact;
+    directory_exists = match.has_value();
+  }
+  if (!wanted.empty() && wanted.back() == '/' && !resolved.ends_with('/')) resolved += '/';
+  return resolved;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastComponent(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace zelta

@@ -1,0 +1,190 @@
+#include "support/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "support/run_error.h"
+
+namespace zelta {
+
+int ErrorCodeForErrno(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOMEM:
+      return kOutOfMemory;
+    case EXDEV:
+      return kNotSameDevice;
+    case ENAMETOOLONG:
+      return kBadFileName;
+    case ENOSPC:
+    case EDQUOT:
+      return kDiskFull;
+    case EROFS:
+      return kWriteProtected;
+    case EIO:
+      return kDiskMediaError;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceFault;
+    default:
+      return kOtherFailure;
+  }
+}
+
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A missing file is 53, but a missing directory on its way is 76: the operator has to look elsewhere.
+[[noreturn]] void RaiseFor(const std::string& path, int error_number) {
+  if (error_number == ENOENT) {
+    struct stat info;
+    std::string directory = DirectoryPart(path);
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      throw RunError(kPathNotFound);
+    }
+  }
+  throw RunError(ErrorCodeForErrno(error_number));
+}
+
+int FlagsFor(OpenFor how) {
+  switch (how) {
+    case OpenFor::kReading:
+      return O_RDONLY;
+    case OpenFor::kReplacing:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenFor::kAppending:
+      return O_WRONLY | O_APPEND;
+    case OpenFor::kCreatingExclusive:
+      return O_WRONLY | O_CREAT | O_EXCL;
+  }
+  return O_RDONLY;
+}
+
+EntryKind KindOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegularFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+int RealFileSystem::Open(const std::string& path, OpenFor how) {
+  int handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
+  if (handle < 0) RaiseFor(path, errno);
+  // A directory opens for reading on Linux; a file channel on it is refused as the host would
+  // refuse writing to it.
+  struct stat info;
+  if (fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(handle);
+    throw RunError(kAccessDenied);
+  }
+  return handle;
+}
+
+size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    ssize_t got = pread(handle, buffer + total, size - total, static_cast<off_t>(offset + total));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw RunError(ErrorCodeForErrno(errno));
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    ssize_t put = write(handle, data + total, size - total);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (total > 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+      throw RunError(ErrorCodeForErrno(errno));
+    }
+    if (put == 0) break;
+    total += static_cast<size_t>(put);
+  }
+  return total;
+}
+
+int64_t RealFileSystem::Length(int handle) {
+  off_t end = lseek(handle, 0, SEEK_END);
+  if (end < 0) throw RunError(ErrorCodeForErrno(errno));
+  return end;
+}
+
+void RealFileSystem::Truncate(int handle, int64_t length) {
+  if (ftruncate(handle, static_cast<off_t>(length)) != 0) throw RunError(ErrorCodeForErrno(errno));
+}
+
+void RealFileSystem::Close(int handle) {
+  if (close(handle) != 0 && errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
+}
+
+EntryKind RealFileSystem::Kind(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::kMissing;
+    throw RunError(ErrorCodeForErrno(errno));
+  }
+  return KindOf(info);
+}
+
+std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+  if (!dir) RaiseFor(directory + "/.", errno);
+  std::vector<DirectoryEntry> entries;
+  while (struct dirent* item = readdir(dir.get())) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry{name, EntryKind::kOther, true};
+    struct stat info;
+    if (fstatat(dirfd(dir.get()), item->d_name, &info, 0) == 0) {
+      entry.kind = KindOf(info);
+      entry.owner_writable = (info.st_mode & S_IWUSR) != 0;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void RealFileSystem::Remove(const std::string& path) {
+  if (unlink(path.c_str()) != 0) RaiseFor(path, errno);
+}
+
+void RealFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) RaiseFor(from, errno);
+  // File systems without the flag: a hard link cannot replace anything either.
+  if (link(from.c_str(), to.c_str()) != 0) RaiseFor(from, errno);
+  if (unlink(from.c_str()) != 0) RaiseFor(from, errno);
+}
+
+}  // namespace zelta

@@ -1,0 +1,64 @@
+// The one seam between the run and the host's files. Every call the run makes on a file or a
+// directory goes through a FileSystem, so a test can record the calls or put a fault on any of them.
+// Failures are raised as RunError with the code of the host-error table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelta {
+
+enum class OpenFor {
+  kReading,            // an existing file
+  kReplacing,          // created, or an existing file cut to length 0
+  kAppending,          // an existing file, every write at its end
+  kCreatingExclusive,  // a new file that must not exist yet (temporary files)
+};
+
+enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+  bool owner_writable = true;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path` and gives a handle for the other calls.
+  virtual int Open(const std::string& path, OpenFor how) = 0;
+  // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+  virtual size_t Read(int handle, int64_t offset, char* buffer, size_t size) = 0;
+  // Hands `size` bytes to the file; gives how many it took (fewer means the disk is full).
+  virtual size_t Write(int handle, const char* data, size_t size) = 0;
+  virtual int64_t Length(int handle) = 0;
+  virtual void Truncate(int handle, int64_t length) = 0;
+  virtual void Close(int handle) = 0;
+
+  virtual EntryKind Kind(const std::string& path) = 0;
+  virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
+  virtual void Remove(const std::string& path) = 0;
+  // Never replaces an existing file: a present target raises 75.
+  virtual void RenameNoReplace(const std::string& from, const std::string& to) = 0;
+};
+
+// The host's file system, through POSIX calls.
+class RealFileSystem : public FileSystem {
+ public:
+  int Open(const std::string& path, OpenFor how) override;
+  size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
+  size_t Write(int handle, const char* data, size_t size) override;
+  int64_t Length(int handle) override;
+  void Truncate(int handle, int64_t length) override;
+  void Close(int handle) override;
+  EntryKind Kind(const std::string& path) override;
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  void Remove(const std::string& path) override;
+  void RenameNoReplace(const std::string& from, const std::string& to) override;
+};
+
+}  // namespace zelta

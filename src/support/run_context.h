@@ -1,0 +1,33 @@
+// The run-wide state, carried by reference through every step: the nodelist name, the flags of the
+// pass, and the services the steps use.
+#pragma once
+
+#include "support/channels.h"
+#include "support/console.h"
+#include "support/run_services.h"
+#include "support/text.h"
+
+namespace zelta {
+
+class CommandRunner;
+
+enum SectionState : int { kExcluded = 0, kRegionListed = 1, kZoneOpen = 2 };
+
+struct RunFlags {
+  int section_state = kExcluded;
+  int net_listed = 0;
+  int keep_host = 0;
+  int no_comments = 0;
+  int retry_count = 0;
+};
+
+struct RunContext {
+  Channels& channels;
+  Console& console;
+  Clock& clock;
+  CommandRunner& commands;
+  Text nodelist_name;
+  RunFlags flags;
+};
+
+}  // namespace zelta

@@ -1,0 +1,31 @@
+#include "support/signals.h"
+
+#include <signal.h>
+
+#include <initializer_list>
+
+namespace zelta {
+
+namespace {
+
+volatile sig_atomic_t pending_signal = 0;
+
+void RecordSignal(int signal_number) {
+  // A termination must not be lost behind an earlier break request.
+  if (pending_signal == 0 || signal_number != SIGINT) pending_signal = signal_number;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = RecordSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+int PendingSignal() { return pending_signal; }
+void SetPendingSignal(int signal_number) { pending_signal = signal_number; }
+void ClearPendingSignal() { pending_signal = 0; }
+
+}  // namespace zelta

@@ -1,0 +1,25 @@
+// Text operations shared by every step. A text is a byte string of at most 32767 bytes; counts and
+// positions are 16-bit signed, and letter case is changed for "a" to "z" only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelta {
+
+using Text = std::string;
+
+inline constexpr int kMaxTextLength = 32767;
+
+Text UpperCase(std::string_view text);
+Text LeftPart(std::string_view text, int n);            // 5 when n < 0
+Text RightPart(std::string_view text, int n);           // 5 when n < 0
+Text MiddlePart(std::string_view text, int start, int n);  // 5 when start < 1 or n < 0
+int TextLength(std::string_view text);
+Text JoinText(std::string_view a, std::string_view b);  // 15 beyond 32767 bytes
+
+// True when the first n bytes of `line` (the whole line when shorter) equal `prefix` once both are
+// upper-cased; the comparison the look-ups and directive scans use.
+bool StartsWithAnyCase(std::string_view line, std::string_view prefix);
+
+}  // namespace zelta
