@@ -1,0 +1,19 @@
+// The configuration file "ZELTA.CFG". No step keeps a parsed copy: each reader opens it afresh on
+// channel 4 and reads it from its first line. A directive is a whole line, upper-cased and compared
+// byte for byte, nothing trimmed.
+#pragma once
+
+#include <string_view>
+
+#include "support/run_context.h"
+
+namespace zelta {
+
+inline constexpr char kConfigFileName[] = "ZELTA.CFG";
+inline constexpr int kConfigChannel = 4;
+
+// Reads channel 4 forward to the next line whose upper-cased text equals `directive`; true with the
+// channel just after that line, false at the end of the file.
+bool ScanDirective(Channels& channels, std::string_view directive);
+
+}  // namespace zelta

@@ -1,0 +1,123 @@
+#include "helpers/fault_file_system.h"
+
+#include <algorithm>
+
+#include "support/run_error.h"
+
+namespace zelta::testing {
+
+void FaultFileSystem::FailOperation(const std::string& operation, size_t nth, int error_number,
+                                    size_t times) {
+  fault_operation_ = operation;
+  fault_nth_ = nth;
+  fault_errno_ = error_number;
+  fault_times_ = times;
+}
+
+size_t FaultFileSystem::open_handles() const { return handles_.size(); }
+
+std::string FaultFileSystem::PathOf(int handle) const {
+  for (const auto& [h, path] : handles_) {
+    if (h == handle) return path;
+  }
+  return "?";
+}
+
+bool FaultFileSystem::Enter(const std::string& operation, const std::string& path) {
+  size_t index = calls_.size();
+  calls_.push_back({operation, path});
+  if (!fault_operation_.empty() && operation == fault_operation_) {
+    size_t seen = operation_seen_++;
+    if (seen >= fault_nth_ && (fault_times_ == 0 || operation_faulted_ < fault_times_)) {
+      ++operation_faulted_;
+      ++faults_injected_;
+      throw RunError(ErrorCodeForErrno(fault_errno_));
+    }
+  }
+  if (!fault_index_) return false;
+  bool hit = index == *fault_index_ ||
+             (fault_kind_ == FaultKind::kMediaErrorPersistent && index > *fault_index_);
+  if (!hit) return false;
+  switch (fault_kind_) {
+    case FaultKind::kNone:
+      return false;
+    case FaultKind::kMediaErrorOnce:
+    case FaultKind::kMediaErrorPersistent:
+      ++faults_injected_;
+      throw RunError(ErrorCodeForErrno(EIO));
+    case FaultKind::kAccessRefused:
+      ++faults_injected_;
+      throw RunError(ErrorCodeForErrno(EACCES));
+    case FaultKind::kDiskFull:
+      if (operation != "write") return false;
+      ++faults_injected_;
+      return true;
+  }
+  return false;
+}
+
+int FaultFileSystem::Open(const std::string& path, OpenFor how) {
+  Enter("open", path);
+  int handle = real_.Open(path, how);
+  handles_.emplace_back(handle, path);
+  return handle;
+}
+
+size_t FaultFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
+  Enter("read", PathOf(handle));
+  return real_.Read(handle, offset, buffer, size);
+}
+
+size_t FaultFileSystem::Write(int handle, const char* data, size_t size) {
+  if (Enter("write", PathOf(handle))) {
+    // Disk full: part of the data when there is more than one byte, else nothing.
+    if (size < 2) throw RunError(ErrorCodeForErrno(ENOSPC));
+    return real_.Write(handle, data, size / 2);
+  }
+  return real_.Write(handle, data, size);
+}
+
+int64_t FaultFileSystem::Length(int handle) {
+  Enter("length", PathOf(handle));
+  return real_.Length(handle);
+}
+
+void FaultFileSystem::Truncate(int handle, int64_t length) {
+  Enter("truncate", PathOf(handle));
+  real_.Truncate(handle, length);
+}
+
+void FaultFileSystem::Close(int handle) {
+  std::string path = PathOf(handle);
+  std::erase_if(handles_, [handle](const auto& entry) { return entry.first == handle; });
+  // The handle is gone whatever the fault: a close is never made twice.
+  try {
+    Enter("close", path);
+  } catch (...) {
+    real_.Close(handle);
+    throw;
+  }
+  real_.Close(handle);
+}
+
+EntryKind FaultFileSystem::Kind(const std::string& path) {
+  Enter("kind", path);
+  return real_.Kind(path);
+}
+
+std::vector<DirectoryEntry> FaultFileSystem::List(const std::string& directory) {
+  Enter("list", directory);
+  return real_.List(directory);
+}
+
+void FaultFileSystem::Remove(const std::string& path) {
+  Enter("remove", path);
+  real_.Remove(path);
+}
+
+void FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  Enter("rename", from + " -> " + to);
+  real_.RenameNoReplace(from, to);
+}
+
+}  // namespace zelta::testing

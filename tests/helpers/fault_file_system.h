@@ -1,0 +1,76 @@
+// A file system for tests: it passes every call to the real one, records it, and can put a fault on
+// any call by its number.
+#pragma once
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/file_system.h"
+
+namespace zelta::testing {
+
+enum class FaultKind {
+  kNone,
+  kMediaErrorOnce,        // EIO on the chosen call only
+  kMediaErrorPersistent,  // EIO on the chosen call and every call after it
+  kDiskFull,              // ENOSPC on a write (a short write when it takes part of the data)
+  kAccessRefused,         // EACCES on the chosen call
+};
+
+struct RecordedCall {
+  std::string operation;  // "open", "read", "write", "length", "truncate", "close", ...
+  std::string path;       // the path, or the path the handle was opened on
+};
+
+class FaultFileSystem : public FileSystem {
+ public:
+  FaultFileSystem() = default;
+
+  // Faults call number `index` (0-based, counted over all calls) in the way `kind` says.
+  void FailCall(size_t index, FaultKind kind) {
+    fault_index_ = index;
+    fault_kind_ = kind;
+  }
+  // Faults every call whose operation equals `operation`, from its `nth` occurrence (0-based) on,
+  // with the given errno, `times` times (0 = for ever).
+  void FailOperation(const std::string& operation, size_t nth, int error_number, size_t times = 1);
+
+  const std::vector<RecordedCall>& calls() const { return calls_; }
+  size_t faults_injected() const { return faults_injected_; }
+  // Handles that are open right now.
+  size_t open_handles() const;
+
+  int Open(const std::string& path, OpenFor how) override;
+  size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
+  size_t Write(int handle, const char* data, size_t size) override;
+  int64_t Length(int handle) override;
+  void Truncate(int handle, int64_t length) override;
+  void Close(int handle) override;
+  EntryKind Kind(const std::string& path) override;
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  void Remove(const std::string& path) override;
+  void RenameNoReplace(const std::string& from, const std::string& to) override;
+
+ private:
+  // Records the call and raises its fault, if it has one; a disk-full fault on a write is left to
+  // Write, which gives back a short count or raises ENOSPC.
+  bool Enter(const std::string& operation, const std::string& path);
+  std::string PathOf(int handle) const;
+
+  RealFileSystem real_;
+  std::vector<RecordedCall> calls_;
+  std::vector<std::pair<int, std::string>> handles_;
+  std::optional<size_t> fault_index_;
+  FaultKind fault_kind_ = FaultKind::kNone;
+  std::string fault_operation_;
+  size_t fault_nth_ = 0;
+  size_t fault_times_ = 0;
+  size_t operation_seen_ = 0;
+  size_t operation_faulted_ = 0;
+  int fault_errno_ = 0;
+  size_t faults_injected_ = 0;
+};
+
+}  // namespace zelta::testing

@@ -1,0 +1,63 @@
+// A whole run inside the test process, in the current directory, with a file system that records
+// every call and can fault any of them, a fixed clock and a command runner that only records.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/run_program.h"
+#include "helpers/fault_file_system.h"
+#include "support/commands.h"
+#include "support/terminal.h"
+
+namespace zelta::testing {
+
+// 21 December 1989, 13:45:07.
+class FixedClock : public Clock {
+ public:
+  std::tm Now() override;
+};
+
+struct StartedCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+class RecordingCommandRunner : public CommandRunner {
+ public:
+  void Start(const std::string& program, const std::vector<std::string>& arguments) override {
+    started.push_back({program, arguments});
+  }
+  std::vector<StartedCommand> started;
+};
+
+class SilentView : public ScreenView {
+ public:
+  void Update(const Screen&, const DirtyRows&) override {}
+  void Suspend(const Screen&) override {}
+  void Resume(const Screen&) override {}
+  void Finish(const Screen&) override {}
+};
+
+class InProcessRun {
+ public:
+  InProcessRun();
+  // Runs zelta with the given command tail.
+  ProgramEnded Run(const std::string& command_tail);
+  // The screen as the text view would write it.
+  std::string ScreenText() const { return ScreenAsText(console.screen()); }
+
+  FaultFileSystem fs;
+  SystemCalls calls{fs};
+  Channels channels{calls};
+  SilentView view;
+  Console console{view};
+  FixedClock clock;
+  RecordingCommandRunner commands;
+  RunContext run{channels, console, clock, commands, {}, {}};
+};
+
+// The header line zelta writes for `nodelist_name` under the fixed clock, CR LF included.
+std::string FixedHeader(const std::string& nodelist_name);
+
+}  // namespace zelta::testing

@@ -1,0 +1,38 @@
+// Fresh temporary directories and small file helpers for tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zelta::testing {
+
+// A new empty directory that the test runs in; the old working directory comes back and the
+// directory is removed when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Every entry of a directory with its contents (directories show as "<dir>"), for comparing what a
+// run left behind.
+std::map<std::string, std::string> DirectoryContents(const std::string& directory);
+// Lines joined with CR LF, each line ended.
+std::string CrLf(const std::vector<std::string>& lines);
+// The rows of a screen text (as the text view writes it) with row numbers from 1.
+std::vector<std::string> ScreenRows(const std::string& screen_text);
+// One row of a screen text; "" when the text has fewer rows.
+std::string ScreenRow(const std::string& screen_text, int row);
+
+}  // namespace zelta::testing
