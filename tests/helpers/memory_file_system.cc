@@ -1,0 +1,89 @@
+#include "helpers/memory_file_system.h"
+
+#include <algorithm>
+
+#include "support/run_error.h"
+
+namespace zelta::testing {
+
+std::string MemoryFileSystem::NameOf(const std::string& path) const {
+  std::string name = path.starts_with("./") ? path.substr(2) : path;
+  if (name.empty() || name.find('/') != std::string::npos) throw RunError(kPathNotFound);
+  return name;
+}
+
+std::string& MemoryFileSystem::FileOf(int handle) {
+  auto found = handles_.find(handle);
+  if (found == handles_.end()) throw RunError(kOtherFailure);
+  return files.at(found->second);
+}
+
+int MemoryFileSystem::Open(const std::string& path, OpenFor how) {
+  std::string name = NameOf(path);
+  bool exists = files.count(name) > 0;
+  switch (how) {
+    case OpenFor::kReading:
+    case OpenFor::kAppending:
+      if (!exists) throw RunError(kFileNotFound);
+      break;
+    case OpenFor::kReplacing:
+      files[name].clear();
+      break;
+    case OpenFor::kCreatingExclusive:
+      if (exists) throw RunError(kAccessDenied);
+      files[name];
+      break;
+  }
+  handles_[next_handle_] = name;
+  return next_handle_++;
+}
+
+size_t MemoryFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
+  const std::string& file = FileOf(handle);
+  if (offset >= static_cast<int64_t>(file.size())) return 0;
+  size_t count = std::min(size, file.size() - static_cast<size_t>(offset));
+  std::copy_n(file.data() + offset, count, buffer);
+  return count;
+}
+
+size_t MemoryFileSystem::Write(int handle, const char* data, size_t size) {
+  FileOf(handle).append(data, size);
+  return size;
+}
+
+int64_t MemoryFileSystem::Length(int handle) { return static_cast<int64_t>(FileOf(handle).size()); }
+
+void MemoryFileSystem::Truncate(int handle, int64_t length) {
+  FileOf(handle).resize(static_cast<size_t>(length));
+}
+
+void MemoryFileSystem::Close(int handle) { handles_.erase(handle); }
+
+EntryKind MemoryFileSystem::Kind(const std::string& path) {
+  if (path == "." || path == "./") return EntryKind::kDirectory;
+  std::string name = path.starts_with("./") ? path.substr(2) : path;
+  if (name.find('/') != std::string::npos) return EntryKind::kMissing;
+  return files.count(name) ? EntryKind::kRegularFile : EntryKind::kMissing;
+}
+
+std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory) {
+  if (directory != "." && directory != "./") throw RunError(kPathNotFound);
+  std::vector<DirectoryEntry> entries;
+  for (const auto& [name, bytes] : files) entries.push_back({name, EntryKind::kRegularFile, true});
+  return entries;
+}
+
+void MemoryFileSystem::Remove(const std::string& path) {
+  if (files.erase(NameOf(path)) == 0) throw RunError(kFileNotFound);
+}
+
+void MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::string source = NameOf(from);
+  std::string target = NameOf(to);
+  if (!files.count(source)) throw RunError(kFileNotFound);
+  if (files.count(target)) throw RunError(kAccessDenied);
+  files[target] = std::move(files[source]);
+  files.erase(source);
+}
+
+}  // namespace zelta::testing
