@@ -10,9 +10,19 @@ namespace zelta {
 class ErrorTrap : public Resumer {
  public:
   explicit ErrorTrap(RunContext& run) : run_(run) {}
+  // The trap lives only as long as the run: host calls made after it (a test reading back through
+  // the same channels) must not come to a trap that is gone.
+  ~ErrorTrap() override {
+    if (calls_ != nullptr) calls_->Disarm();
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
 
   // From here on a failing host call comes to Resume first.
-  void Arm(SystemCalls& calls) { calls.Arm(*this); }
+  void Arm(SystemCalls& calls) {
+    calls_ = &calls;
+    calls.Arm(*this);
+  }
 
   bool Resume(const RunError& error) override;
   // Shows the message that ends the run for `error` and closes every channel.
@@ -20,6 +30,7 @@ class ErrorTrap : public Resumer {
 
  private:
   RunContext& run_;
+  SystemCalls* calls_ = nullptr;
 };
 
 }  // namespace zelta

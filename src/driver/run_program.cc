@@ -3,6 +3,12 @@
 #include <new>
 
 #include "driver/error_trap.h"
+#include "nodelist/after_steps.h"
+#include "nodelist/include_file.h"
+#include "nodelist/net_only.h"
+#include "nodelist/node_diff.h"
+#include "nodelist/small_list.h"
+#include "settings/config_file.h"
 
 namespace zelta {
 
@@ -63,10 +69,27 @@ void ShowCompletion(Console& console) {
   console.EndLine();
 }
 
+// The fixed text names no file: the small list's real name is the nodelist's with "zlt".
+void ShowPassStart(RunContext& run) {
+  if (run.flags.keep_host == 1) {
+    run.console.PrintText("ZELTA will include Net Hosts AND Regional Independents.");
+    run.console.EndLine();
+  }
+  run.console.PrintText("Adding Admin to ZELTA.ZLT");
+  run.console.EndLine();
+}
+
 // The steps after the error trap is armed, in the order of the run.
 void RunSteps(RunContext& run) {
+  ApplyNodeDiff(run);
+  RunIncludeScan(run);
   OpenListsAndCopyHead(run);
+  ExtractMyNet(run);
+  ReadListFlags(run);
+  ShowPassStart(run);
+  BuildSmallList(run);
   run.channels.CloseAll();
+  RunAfterSteps(run);
   ShowCompletion(run.console);
 }
 

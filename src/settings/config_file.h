@@ -16,4 +16,12 @@ inline constexpr int kConfigChannel = 4;
 // channel just after that line, false at the end of the file.
 bool ScanDirective(Channels& channels, std::string_view directive);
 
+// Sets KeepHost and NoComments from the file. The scan ends at the first "KEEPHOST", so a
+// "NOCOMMENTS" after it is never seen.
+void ReadListFlags(RunContext& run);
+
+// Sets SectionState to Excluded when an "EXCLUDE n" line names the zone of `zone_line` (n is its
+// 6th character, the zone number's first digit), to ZoneOpen otherwise.
+void CheckZone(RunContext& run, std::string_view zone_line);
+
 }  // namespace zelta

@@ -10,6 +10,37 @@ namespace {
 
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
+constexpr int kTemporaryAttempts = 100;
+
+// A hidden name in the target's directory: the rename at the commit then stays on one file system,
+// and a search for the target's own name never meets it.
+std::string TemporaryName(const std::string& host_name, int attempt) {
+  size_t slash = host_name.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string suffix = ".zelta-" + std::to_string(attempt);
+  std::string last = host_name.substr(start, kMaxFileName - 1 - suffix.size());
+  return host_name.substr(0, start) + "." + last + suffix;
+}
+
+// The length of the file on `reader` without the run of end marks it ends with, read backwards a
+// block at a time.
+int64_t LengthBeforeEndMarks(SystemCalls& calls, int reader, int64_t length) {
+  std::array<char, kBlockSize> block;
+  int64_t end = length;
+  while (end > 0) {
+    int64_t start = std::max<int64_t>(0, end - kBlockSize);
+    size_t wanted = static_cast<size_t>(end - start);
+    size_t got =
+        calls.Make([&](FileSystem& fs) { return fs.Read(reader, start, block.data(), wanted); });
+    // A file that shrank meanwhile is left as it is.
+    if (got < wanted) return length;
+    for (size_t i = wanted; i > 0; --i) {
+      if (block[i - 1] != kEndMark) return start + static_cast<int64_t>(i);
+    }
+    end = start;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -74,7 +105,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
     try {
       ReadBlock(channel);
     } catch (...) {
-      calls_.fs().Close(channel.handle);
+      CloseQuietly(channel.handle);
       throw;
     }
   }
@@ -158,20 +189,128 @@ void Channels::CloseChannel(int number) {
                             [number](const TextChannel& c) { return c.number == number; });
   if (found == table_.end()) return;
   int handle = found->handle;
+  std::string temporary_name = found->temporary_name;
   table_.erase(found);
-  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
+  try {
+    calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
+  } catch (...) {
+    RemoveQuietly(temporary_name);
+    throw;
+  }
+  RemoveQuietly(temporary_name);
+}
+
+void Channels::CloseQuietly(int handle) {
+  try {
+    calls_.fs().Close(handle);
+  } catch (const RunError&) {
+    // The failure that is on its way, or the end of the run, is what the operator must see.
+  }
 }
 
 void Channels::CloseAll() {
   std::vector<TextChannel> open = std::move(table_);
   table_.clear();
   for (const TextChannel& channel : open) {
-    try {
-      calls_.fs().Close(channel.handle);
-    } catch (const RunError&) {
-      // Closing at the end of the run reports nothing.
-    }
+    CloseQuietly(channel.handle);
+    RemoveQuietly(channel.temporary_name);
   }
+}
+
+void Channels::RemoveQuietly(const std::string& temporary_name) {
+  if (temporary_name.empty()) return;
+  try {
+    calls_.fs().Remove(temporary_name);
+  } catch (const RunError&) {
+    // A disk that refuses even this has already given the run its failure.
+  }
+}
+
+void Channels::ProbeForOutput(const std::string& host_name) {
+  EntryKind kind = calls_.Make([&](FileSystem& fs) { return fs.Kind(host_name); });
+  if (kind == EntryKind::kMissing) return;
+  int handle = calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kAppending); });
+  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
+}
+
+void Channels::CreateTemporary(TextChannel& channel) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string candidate = TemporaryName(channel.host_name, attempt);
+    // A run that was killed leaves its temporary file behind; the next name is taken then.
+    if (calls_.Make([&](FileSystem& fs) { return fs.Kind(candidate); }) != EntryKind::kMissing) {
+      continue;
+    }
+    channel.handle = calls_.Make(
+        [&](FileSystem& fs) { return fs.Open(candidate, OpenFor::kCreatingExclusive); });
+    channel.temporary_name = candidate;
+    return;
+  }
+  throw RunError(kAccessDenied);
+}
+
+void Channels::OpenChannelStaged(int number, std::string_view name) {
+  if (name.empty()) throw RunError(kBadFileName);
+  if (IsOpen(number)) throw RunError(kChannelAlreadyOpen);
+  TextChannel channel;
+  channel.number = number;
+  channel.mode = OpenMode::kOutput;
+  channel.host_name = ResolveName(calls_, name);
+  ProbeForOutput(channel.host_name);
+  CreateTemporary(channel);
+  try {
+    table_.push_back(std::move(channel));
+  } catch (...) {
+    CloseQuietly(channel.handle);
+    RemoveQuietly(channel.temporary_name);
+    throw;
+  }
+}
+
+void Channels::CommitChannel(int number) {
+  auto found = std::find_if(table_.begin(), table_.end(),
+                            [number](const TextChannel& c) { return c.number == number; });
+  if (found == table_.end() || found->temporary_name.empty()) throw RunError(kBadChannelMode);
+  int handle = found->handle;
+  std::string temporary_name = found->temporary_name;
+  std::string host_name = found->host_name;
+  table_.erase(found);
+  try {
+    calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
+    calls_.Make([&](FileSystem& fs) { fs.RenameReplacing(temporary_name, host_name); });
+  } catch (...) {
+    RemoveQuietly(temporary_name);
+    throw;
+  }
+}
+
+bool Channels::SameFile(int number_a, int number_b) {
+  auto identify = [this](int handle) {
+    return calls_.Make([&](FileSystem& fs) { return fs.Identify(handle); });
+  };
+  int handle_a = Find(number_a).handle;
+  int handle_b = Find(number_b).handle;
+  return identify(handle_a) == identify(handle_b);
+}
+
+bool Channels::CutTrailingEndMarks(int number) {
+  TextChannel& channel = FindOutput(number);
+  int handle = channel.handle;
+  int64_t length = calls_.Make([&](FileSystem& fs) { return fs.Length(handle); });
+  if (length == 0) return false;
+  // The channel's own handle only writes; a second one reads the file's end.
+  int reader =
+      calls_.Make([&](FileSystem& fs) { return fs.Open(channel.host_name, OpenFor::kReading); });
+  int64_t kept;
+  try {
+    kept = LengthBeforeEndMarks(calls_, reader, length);
+  } catch (...) {
+    CloseQuietly(reader);
+    throw;
+  }
+  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(reader); });
+  if (kept == length) return false;
+  calls_.Make([&](FileSystem& fs) { fs.Truncate(handle, kept); });
+  return true;
 }
 
 }  // namespace zelta

@@ -33,6 +33,8 @@ struct TextChannel {
   // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
   // ended in a line feed, as it would have been inside the whole line.
   bool piece_after_line_feed = false;
+  // A staged Output channel writes here; the file under host_name is untouched until the commit.
+  std::string temporary_name;
 };
 
 class Channels {
@@ -50,6 +52,20 @@ class Channels {
   void CloseChannel(int number);
   void CloseAll();
 
+  // An Output channel whose file is built under a temporary name beside `name` and takes that name
+  // only at CommitChannel, so a file left half-written never stands under `name`. Every other way
+  // of closing the channel (CloseChannel, CloseAll, the end of the run) removes the temporary file,
+  // and a file that already had the name stays as it was. What would refuse an Output open of
+  // `name` (a directory, a read-only file) refuses this open too.
+  void OpenChannelStaged(int number, std::string_view name);
+  // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
+  void CommitChannel(int number);
+  // True when two open channels are on one file, however their names were written.
+  bool SameFile(int number_a, int number_b);
+  // Cuts the run of end marks that the file of an Append channel ends with, so that what is
+  // appended next can be read back; true when there was one.
+  bool CutTrailingEndMarks(int number);
+
   bool IsOpen(int number) const;
   // The host path an open channel resolved its name to.
   const std::string& HostName(int number);
@@ -64,6 +80,14 @@ class Channels {
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
+  // Closes a handle and lets no failure through.
+  void CloseQuietly(int handle);
+  // Refuses `host_name` for writing as an Output open would, without cutting it.
+  void ProbeForOutput(const std::string& host_name);
+  // Creates the temporary file of a staged channel beside its host name.
+  void CreateTemporary(TextChannel& channel);
+  // Removes the temporary file of a staged channel that was not committed; no failure gets through.
+  void RemoveQuietly(const std::string& temporary_name);
 
   SystemCalls& calls_;
   std::vector<TextChannel> table_;  // in the order of opening

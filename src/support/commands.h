@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/run_context.h"
@@ -16,9 +17,19 @@ class CommandRunner {
   virtual void Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
+// The break key belongs to the child while it runs: zelta ignores SIGINT until it has ended, and
+// the child starts with the default action for it.
 class RealCommandRunner : public CommandRunner {
  public:
   void Start(const std::string& program, const std::vector<std::string>& arguments) override;
 };
+
+// Runs `command` through the command interpreter and waits for it. The interpreter is the value of
+// COMSPEC (that exact name) less its leading blanks, or /bin/sh when COMSPEC is not set; it gets
+// "-c" and the command, or no argument at all for an empty command. The cursor is shown at the
+// program's cursor position meanwhile; the screen model's cursor stays where it was, so later
+// output starts there again. A failure to start the interpreter raises its code (53 when it does
+// not exist, 76 when its directory does not); what the command itself does is not examined.
+void RunCommand(RunContext& run, std::string_view command);
 
 }  // namespace zelta

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/run_error.h"
+#include "support/signals.h"
 
 namespace zelta {
 
@@ -93,7 +94,12 @@ EntryKind KindOf(const struct stat& info) {
 }  // namespace
 
 int RealFileSystem::Open(const std::string& path, OpenFor how) {
-  int handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
+  int handle;
+  // An open that blocks (a FIFO, a slow network file) is interrupted by a signal; only a
+  // termination gives it up, and the system-call wrapper then ends the run by that signal.
+  do {
+    handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
+  } while (handle < 0 && errno == EINTR && !TerminationPending());
   if (handle < 0) RaiseFor(path, errno);
   // A directory opens for reading on Linux; a file channel on it is refused as the host would
   // refuse writing to it.
@@ -148,6 +154,12 @@ void RealFileSystem::Close(int handle) {
   if (close(handle) != 0 && errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
 }
 
+FileIdentity RealFileSystem::Identify(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) throw RunError(ErrorCodeForErrno(errno));
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 EntryKind RealFileSystem::Kind(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -185,6 +197,10 @@ void RealFileSystem::RenameNoReplace(const std::string& from, const std::string&
   // File systems without the flag: a hard link cannot replace anything either.
   if (link(from.c_str(), to.c_str()) != 0) RaiseFor(from, errno);
   if (unlink(from.c_str()) != 0) RaiseFor(from, errno);
+}
+
+void RealFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) RaiseFor(from, errno);
 }
 
 }  // namespace zelta

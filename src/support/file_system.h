@@ -19,6 +19,13 @@ enum class OpenFor {
 
 enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
 
+// Which file an open handle is on, whatever name it was opened by.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct DirectoryEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
@@ -38,12 +45,15 @@ class FileSystem {
   virtual int64_t Length(int handle) = 0;
   virtual void Truncate(int handle, int64_t length) = 0;
   virtual void Close(int handle) = 0;
+  virtual FileIdentity Identify(int handle) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
   virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
   virtual void Remove(const std::string& path) = 0;
   // Never replaces an existing file: a present target raises 75.
   virtual void RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Gives `from` the name `to` in one step: a file that had the name is replaced, never cut short.
+  virtual void RenameReplacing(const std::string& from, const std::string& to) = 0;
 };
 
 // The host's file system, through POSIX calls.
@@ -55,10 +65,12 @@ class RealFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  FileIdentity Identify(int handle) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
+  void RenameReplacing(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace zelta

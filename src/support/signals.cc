@@ -21,10 +21,20 @@ void InstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = RecordSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before = {};
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 int PendingSignal() { return pending_signal; }
+
+bool TerminationPending() {
+  int pending = pending_signal;
+  return pending == SIGTERM || pending == SIGHUP;
+}
+
 void SetPendingSignal(int signal_number) { pending_signal = signal_number; }
 void ClearPendingSignal() { pending_signal = 0; }
 

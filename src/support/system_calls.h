@@ -24,6 +24,7 @@ class SystemCalls {
   explicit SystemCalls(FileSystem& fs) : fs_(fs) {}
 
   void Arm(Resumer& resumer) { resumer_ = &resumer; }
+  void Disarm() { resumer_ = nullptr; }
   FileSystem& fs() { return fs_; }
 
   // Makes `call`(fs) until it succeeds or the trap lets its failure through.
@@ -34,6 +35,7 @@ class SystemCalls {
       try {
         return call(fs_);
       } catch (const RunError& error) {
+        ActOnTermination();
         if (resumer_ == nullptr || !resumer_->Resume(error)) throw;
       }
     }
@@ -46,14 +48,15 @@ class SystemCalls {
     try {
       call(fs_);
     } catch (const RunError& error) {
+      ActOnTermination();
       if (resumer_ == nullptr || !resumer_->Resume(error)) throw;
     }
   }
 
  private:
+  // A call that a termination interrupted ends the run by the signal, not as a failure.
   static void ActOnTermination() {
-    int pending = PendingSignal();
-    if (pending == SIGTERM || pending == SIGHUP) EndBySignal(pending);
+    if (TerminationPending()) EndBySignal(PendingSignal());
   }
 
   FileSystem& fs_;

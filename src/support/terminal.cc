@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,7 @@ std::array<std::string_view, 256> SplitGlyphs() {
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;  // a break key pressed while the terminal was busy
     if (put <= 0) return;  // the screen is not a file of the run: nothing to report
     bytes.remove_prefix(static_cast<size_t>(put));
   }

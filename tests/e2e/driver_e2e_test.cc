@@ -1,6 +1,8 @@
 // The driver and the error trap as the operator meets them: the binary run in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <map>
 #include <regex>
 
 #include "helpers/binary_run.h"
@@ -12,14 +14,19 @@ namespace {
 const char kBanner[] = "\nZELTA, V1.00\n";
 
 TEST(DriverEndToEnd, NoArgumentShowsUsageAndWritesNothing) {
-  ScratchDirectory dir;
-  BinaryResult result = RunZelta(dir.path(), {});
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.output, std::string(kBanner) +
-                               "\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
-                               "The nodelist to make small is in brackets.\n");
-  EXPECT_EQ(result.errors, "");
-  EXPECT_TRUE(DirectoryContents(dir.path()).empty());
+  // Blanks alone are no name either.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"   "}}) {
+    SCOPED_TRACE(arguments.size());
+    ScratchDirectory dir;
+    BinaryResult result = RunZelta(dir.path(), arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output, std::string(kBanner) +
+                                 "\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
+                                 "The nodelist to make small is in brackets.\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(DirectoryContents(dir.path()).empty());
+  }
 }
 
 TEST(DriverEndToEnd, HelpAndVersion) {
@@ -30,6 +37,7 @@ TEST(DriverEndToEnd, HelpAndVersion) {
   BinaryResult version = RunZelta(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output, "zelta 1.00\n");
+  EXPECT_TRUE(DirectoryContents(dir.path()).empty());
 }
 
 TEST(DriverEndToEnd, WritesHeaderAndFirstLineBesideALowerCaseNodelist) {
@@ -46,32 +54,95 @@ TEST(DriverEndToEnd, WritesHeaderAndFirstLineBesideALowerCaseNodelist) {
   EXPECT_TRUE(std::regex_match(small, header)) << small;
 }
 
+// The header carries the local time of the run, and the small list replaces a file of its name in
+// any letter case rather than making a second one.
+TEST(DriverEndToEnd, HeaderShowsLocalTimeAndTheSmallListReplacesItsOldCopy) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "");
+  WriteFile("NODELIST.123", CrLf({";A first"}));
+  WriteFile("nodelist.zlt", "last week's small list\r\n");
+  std::time_t before = std::time(nullptr);
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"}, {{"TZ", "UTC0"}});
+  std::time_t after = std::time(nullptr);
+  EXPECT_EQ(result.exit_status, 0);
+  std::map<std::string, std::string> files = DirectoryContents(dir.path());
+  EXPECT_EQ(files.count("NODELIST.ZLT"), 0u);
+  std::string small = files["nodelist.zlt"];
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_match(small, stamp,
+                               std::regex(";A NODELIST\\.123 (\\d\\d)-(\\d\\d)-(\\d{4}) "
+                                          "(\\d\\d):(\\d\\d):(\\d\\d) Do NOT Update this list! "
+                                          "Compiled by ZELTA\\.\r\n;A first\r\n")))
+      << small;
+  std::tm written{};
+  written.tm_mon = std::stoi(stamp[1]) - 1;
+  written.tm_mday = std::stoi(stamp[2]);
+  written.tm_year = std::stoi(stamp[3]) - 1900;
+  written.tm_hour = std::stoi(stamp[4]);
+  written.tm_min = std::stoi(stamp[5]);
+  written.tm_sec = std::stoi(stamp[6]);
+  std::time_t when = timegm(&written);
+  EXPECT_GE(when, before - 1);
+  EXPECT_LE(when, after + 1);
+}
+
+// What a successful run writes to standard output when that is no terminal: the whole screen as
+// plain text, and nothing on standard error.
+TEST(DriverEndToEnd, TextViewOfAWholeRun) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "");
+  WriteFile("NODELIST.123", CrLf({";A first"}));
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, std::string(kBanner) +
+                               "\n"
+                               "Checking .CFG\n"
+                               "Adding Admin to ZELTA.ZLT\n" +
+                               std::string(11, '\n') + "Processing Complete. No Errors.\n");
+  EXPECT_EQ(result.errors, "");
+}
+
 TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
   struct Case {
     const char* name;
-    std::vector<std::string> arguments;
-    std::string nodelist;  // written as NODELIST.123 when not empty
-    bool empty_nodelist;
+    std::string argument;
+    std::map<std::string, std::string> files;  // besides an empty ZELTA.CFG
     int exit_status;
-    std::string last_rows;
+    std::string screen_after_checking;  // the rows after "Checking .CFG"
+    bool small_list;                    // whether a small list is left
   };
   const std::string missing =
       "\nA required file was not found in current directory. Ensure\n\n"
       "this program and the nodelist are in the same directory.\n";
+  auto untrapped = [](const char* code) {
+    return std::string(
+               "\nAn untrapped error has been encountered. Please report the\n"
+               "circumstances so that it may be fixed. Err#= ") +
+           code + "\n";
+  };
   const Case cases[] = {
-      {"missing nodelist", {"NODELIST.123"}, "", false, 53, missing},
-      {"empty nodelist", {"NODELIST.123"}, "", true, 62,
-       "\nAn untrapped error has been encountered. Please report the\n"
-       "circumstances so that it may be fixed. Err#= 62\n"},
+      {"missing nodelist", "NODELIST.123", {}, 53, missing, false},
+      {"nodelist in a missing directory", "NODIR/NODELIST.123", {}, 76, untrapped("76"), false},
+      {"empty nodelist", "NODELIST.123", {{"NODELIST.123", ""}}, 62, untrapped("62"), true},
+      // The name check comes when the small list's name is formed, after the nodelist's open.
+      {"name of two characters", "AB", {{"AB", ";A first\r\n"}}, 5, untrapped("5"), false},
+      {"missing name of two characters", "AB", {}, 53, missing, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", "");
-    if (c.empty_nodelist) WriteFile("NODELIST.123", "");
-    BinaryResult result = RunZelta(dir.path(), c.arguments);
+    for (const auto& [name, bytes] : c.files) WriteFile(name, bytes);
+    BinaryResult result = RunZelta(dir.path(), {c.argument});
     EXPECT_EQ(result.exit_status, c.exit_status);
-    EXPECT_EQ(result.output.substr(result.output.size() - c.last_rows.size()), c.last_rows);
+    EXPECT_EQ(result.output, std::string(kBanner) + "\nChecking .CFG\n" + c.screen_after_checking);
+    EXPECT_EQ(result.errors, "");
+    std::map<std::string, std::string> left = DirectoryContents(dir.path());
+    if (c.small_list) {
+      EXPECT_TRUE(left["NODELIST.ZLT"].starts_with(";A NODELIST.123 ")) << left["NODELIST.ZLT"];
+    } else {
+      EXPECT_EQ(left.size(), c.files.size() + 1) << "the run left a file behind";
+    }
   }
 }
 

@@ -100,6 +100,11 @@ void FaultFileSystem::Close(int handle) {
   real_.Close(handle);
 }
 
+FileIdentity FaultFileSystem::Identify(int handle) {
+  Enter("identify", PathOf(handle));
+  return real_.Identify(handle);
+}
+
 EntryKind FaultFileSystem::Kind(const std::string& path) {
   Enter("kind", path);
   return real_.Kind(path);
@@ -118,6 +123,11 @@ void FaultFileSystem::Remove(const std::string& path) {
 void FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
   Enter("rename", from + " -> " + to);
   real_.RenameNoReplace(from, to);
+}
+
+void FaultFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  Enter("replace", from + " -> " + to);
+  real_.RenameReplacing(from, to);
 }
 
 }  // namespace zelta::testing

@@ -20,7 +20,7 @@ enum class FaultKind {
 };
 
 struct RecordedCall {
-  std::string operation;  // "open", "read", "write", "length", "truncate", "close", ...
+  std::string operation;  // "open", "read", "write", "length", "truncate", "close", "replace", ...
   std::string path;       // the path, or the path the handle was opened on
 };
 
@@ -48,10 +48,12 @@ class FaultFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  FileIdentity Identify(int handle) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
+  void RenameReplacing(const std::string& from, const std::string& to) override;
 
  private:
   // Records the call and raises its fault, if it has one; a disk-full fault on a write is left to

@@ -1,6 +1,7 @@
 #include "helpers/memory_file_system.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "support/run_error.h"
 
@@ -59,6 +60,12 @@ void MemoryFileSystem::Truncate(int handle, int64_t length) {
 
 void MemoryFileSystem::Close(int handle) { handles_.erase(handle); }
 
+// One directory, so a file is told apart by its name.
+FileIdentity MemoryFileSystem::Identify(int handle) {
+  FileOf(handle);
+  return {0, std::hash<std::string>{}(handles_.at(handle))};
+}
+
 EntryKind MemoryFileSystem::Kind(const std::string& path) {
   if (path == "." || path == "./") return EntryKind::kDirectory;
   std::string name = path.starts_with("./") ? path.substr(2) : path;
@@ -82,6 +89,15 @@ void MemoryFileSystem::RenameNoReplace(const std::string& from, const std::strin
   std::string target = NameOf(to);
   if (!files.count(source)) throw RunError(kFileNotFound);
   if (files.count(target)) throw RunError(kAccessDenied);
+  files[target] = std::move(files[source]);
+  files.erase(source);
+}
+
+void MemoryFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  std::string source = NameOf(from);
+  std::string target = NameOf(to);
+  if (!files.count(source)) throw RunError(kFileNotFound);
+  if (source == target) return;
   files[target] = std::move(files[source]);
   files.erase(source);
 }

@@ -20,10 +20,12 @@ class MemoryFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  FileIdentity Identify(int handle) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
+  void RenameReplacing(const std::string& from, const std::string& to) override;
 
   size_t open_handles() const { return handles_.size(); }
 

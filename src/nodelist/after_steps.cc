@@ -1,0 +1,105 @@
+#include "nodelist/after_steps.h"
+
+#include <string>
+
+#include "settings/config_file.h"
+#include "support/commands.h"
+#include "support/file_deletion.h"
+#include "support/file_names.h"
+
+namespace zelta {
+
+namespace {
+
+// NODELIST.123 gives NODELIST.zlt, as the driver named the small list.
+Text SmallListName(const Text& nodelist_name) {
+  return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
+}
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  if (directory == ".") return name;
+  if (directory.ends_with('/')) return directory + name;
+  return directory + "/" + name;
+}
+
+// The reason stands where the cursor is, and the cursor then goes back, as after a command: the
+// next message starts over it.
+void ShowReason(Console& console, std::string_view reason) {
+  int row = console.screen().row;
+  int column = console.screen().column;
+  console.PrintText(reason);
+  console.EndLine();
+  console.MoveCursor(row, column);
+}
+
+Text ReasonFor(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "directory not found";
+    case kAccessDenied:
+      return "access denied";
+    default:
+      return "error" + NumberText(code);
+  }
+}
+
+// On a file system that tells letter case apart, a file whose name differs from the target only
+// in case still holds that name for the run.
+bool NameTaken(SystemCalls& calls, const std::string& directory, const std::string& target) {
+  for (const DirectoryEntry& entry :
+       calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
+    if (UpperCase(entry.name) == target) return true;
+  }
+  return false;
+}
+
+// Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
+void RenameSmallList(RunContext& run) {
+  SystemCalls& calls = run.channels.calls();
+  Text small_list = SmallListName(run.nodelist_name);
+  std::string target = LastComponent(CutAndUpperCase(run.nodelist_name));
+  std::string source = CutAndUpperCase(small_list);
+  try {
+    source = ResolveName(calls, small_list);
+    std::string directory = DirectoryOf(source);
+    if (NameTaken(calls, directory, target)) {
+      ShowReason(run.console,
+                 LastComponent(source) + " not renamed: " + target + " already exists");
+      return;
+    }
+    std::string renamed = PathIn(directory, target);
+    calls.Make([&](FileSystem& fs) { fs.RenameNoReplace(source, renamed); });
+  } catch (const RunError& error) {
+    // The trap has already answered a disk media error, and its fourth one ends the run.
+    if (error.code() == kDiskMediaError) throw;
+    ShowReason(run.console, LastComponent(source) + " not renamed: " + ReasonFor(error.code()));
+  }
+}
+
+void RunShellLine(RunContext& run, const Text& line) {
+  // The sixth character is dropped whatever it is; a line of five leaves a negative count.
+  RunCommand(run, RightPart(line, TextLength(line) - 6));
+}
+
+}  // namespace
+
+void RunAfterSteps(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    Text directive = UpperCase(line);
+    if (directive == "DELETE OLD") {
+      DeleteFiles(channels.calls(), run.nodelist_name);
+    } else if (directive == "RENAME") {
+      RenameSmallList(run);
+    } else if (LeftPart(directive, 5) == "SHELL") {
+      RunShellLine(run, line);
+    }
+  }
+  channels.CloseAll();
+}
+
+}  // namespace zelta

@@ -1,0 +1,23 @@
+// The number rules of a nodediff: a count is read from the text after its command letter in
+// extended precision, rounded down and held as a 16-bit whole number; the new day number is made
+// whole the same way.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zelta {
+
+// The longest beginning of `text` that forms a number, 0 when there is none: leading blanks, tabs
+// and line feeds skipped, "&H", "&O"/"&Q", "&B" or "&" for a 16-bit number in base 16, 8 or 2,
+// else a signed decimal of at most 18 digits with an optional point and "E"/"D" exponent. Never
+// raises.
+long double NumericValue(std::string_view text);
+
+// The greatest whole number not greater than `number`.
+long double RoundDown(long double number);
+
+// The nearest whole number, an exact half going to the even one; 6 outside -32768..32767.
+int16_t ToWhole(long double number);
+
+}  // namespace zelta

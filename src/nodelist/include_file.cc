@@ -1,0 +1,52 @@
+#include "nodelist/include_file.h"
+
+#include "settings/config_file.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kIncludeChannel = 2;
+constexpr int kNodelistChannel = 1;
+
+void ShowAdding(RunContext& run, const Text& include_name) {
+  run.console.PrintText("Adding ");
+  run.console.PrintText(include_name);
+  run.console.PrintText(" to ");
+  run.console.PrintText(run.nodelist_name);
+  run.console.EndLine();
+}
+
+void AppendIncludeLines(Channels& channels) {
+  // An empty include file leaves the nodelist as it was, end marks and all.
+  if (channels.AtEnd(kIncludeChannel)) return;
+  bool had_end_mark = channels.CutTrailingEndMarks(kNodelistChannel);
+  while (!channels.AtEnd(kIncludeChannel)) {
+    channels.WriteLine(kNodelistChannel, channels.ReadLine(kIncludeChannel));
+  }
+  if (had_end_mark) channels.WriteText(kNodelistChannel, Text(1, kEndMark));
+}
+
+}  // namespace
+
+void IncludeFile(RunContext& run) {
+  Channels& channels = run.channels;
+  Text include_name = channels.ReadLine(kConfigChannel);
+  if (include_name.empty()) return;
+  ShowAdding(run, include_name);
+  channels.OpenChannel(kIncludeChannel, include_name, OpenMode::kInput);
+  channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kAppend);
+  // The nodelist appended to itself would grow until the disk is full.
+  if (channels.SameFile(kIncludeChannel, kNodelistChannel)) throw RunError(kAccessDenied);
+  AppendIncludeLines(channels);
+  channels.CloseChannel(kNodelistChannel);
+  channels.CloseChannel(kIncludeChannel);
+}
+
+void RunIncludeScan(RunContext& run) {
+  run.channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (ScanDirective(run.channels, "INCLUDE")) IncludeFile(run);
+  run.channels.CloseAll();
+}
+
+}  // namespace zelta

@@ -1,0 +1,18 @@
+// Include files: every "INCLUDE" line of the configuration file names, on the line after it, a file
+// whose lines are appended to the nodelist under its current name.
+#pragma once
+
+#include "support/run_context.h"
+
+namespace zelta {
+
+// Runs IncludeFile for every "INCLUDE" line, in file order, and closes every channel.
+void RunIncludeScan(RunContext& run);
+
+// Reads the include name from channel 4, which stands just after an "INCLUDE" line, and appends
+// that file's lines to the nodelist; an empty name names no file. When the nodelist ends with end
+// marks, the lines take their place and one end mark follows them, so the pass still reads them. An
+// include name that is the nodelist itself raises 75 before anything is appended.
+void IncludeFile(RunContext& run);
+
+}  // namespace zelta

@@ -1,0 +1,61 @@
+#include "nodelist/net_only.h"
+
+#include "settings/config_file.h"
+#include "support/run_end.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kNodelistChannel = 1;
+constexpr int kSmallListChannel = 2;
+
+// The key is compared as written: a net number line with small letters matches nothing.
+bool IsHostOfNet(const Text& line, const Text& search_key) {
+  return UpperCase(LeftPart(line, TextLength(search_key))) == search_key;
+}
+
+bool BeginsOtherSection(const Text& line) {
+  Text head = UpperCase(LeftPart(line, 4));
+  return head == "HOST" || head == "ZONE" || head == "REGI";
+}
+
+// The host line is written first; the copy stops before the next section's line, or with the
+// nodelist's last line written.
+void CopyMyNet(Channels& channels, const Text& search_key) {
+  Text line;
+  bool found = false;
+  while (!found && !channels.AtEnd(kNodelistChannel)) {
+    line = channels.ReadLine(kNodelistChannel);
+    found = IsHostOfNet(line, search_key);
+  }
+  if (!found) return;
+  channels.WriteLine(kSmallListChannel, line);
+  while (!channels.AtEnd(kNodelistChannel)) {
+    line = channels.ReadLine(kNodelistChannel);
+    if (BeginsOtherSection(line)) return;
+    channels.WriteLine(kSmallListChannel, line);
+  }
+}
+
+}  // namespace
+
+void ExtractMyNet(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  if (!ScanDirective(channels, "MYNET")) {
+    channels.CloseChannel(kConfigChannel);
+    return;
+  }
+  run.console.PrintText("Generating Net Only Nodelist");
+  run.console.EndLine();
+  Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
+  channels.CloseChannel(kConfigChannel);
+  CopyMyNet(channels, search_key);
+  channels.CloseAll();
+  run.console.PrintText("Processing Complete. No Errors.");
+  run.console.EndLine();
+  ProgramEnd(0);
+}
+
+}  // namespace zelta

@@ -1,0 +1,15 @@
+// The net-only list: with "MYNET" the small list holds, after its first two lines, only the
+// operator's own net, and the run ends.
+#pragma once
+
+#include "support/run_context.h"
+
+namespace zelta {
+
+// Returns only when the configuration file holds no "MYNET" line. Otherwise it copies from the
+// nodelist (channel 1) to the small list (channel 2) the first host line that begins with "HOST,"
+// and the net number line, and every line after it up to the next host, region or zone line, then
+// ends the run.
+void ExtractMyNet(RunContext& run);
+
+}  // namespace zelta

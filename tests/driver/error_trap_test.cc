@@ -1,0 +1,135 @@
+// The error trap under injected faults: a disk media error is retried up to three times in a run
+// and leaves the files as a run without it would; the fourth, and every other failure, ends the run
+// with its code and what was written before it.
+#include "driver/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const char kController[] = "A hard controller error was detected. ZELTA will make 3 retries.";
+const char kUntrapped[] = "An untrapped error has been encountered. Please report the";
+const std::string kFirstLine = ";A Sample Nodelist for Friday, December 17, 2026 -- Day number 351";
+
+// A nodelist of several read blocks, and an empty configuration file.
+void WriteRunFiles() {
+  WriteFile("ZELTA.CFG", "");
+  std::vector<std::string> lines = {kFirstLine};
+  for (int i = 1; i <= 6; ++i) lines.push_back(";S Comment line number " + std::to_string(i) + ".");
+  WriteFile("NODELIST.123", CrLf(lines));
+}
+
+// The rows of a screen from the first one that equals `from`.
+std::vector<std::string> RowsFrom(const std::string& screen, const std::string& from) {
+  std::vector<std::string> rows = ScreenRows(screen);
+  for (auto row = rows.begin(); row != rows.end(); ++row) {
+    if (*row == from) return {row, rows.end()};
+  }
+  return {};
+}
+
+class ErrorTrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScratchDirectory dir;
+    WriteRunFiles();
+    InProcessRun run;
+    ASSERT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
+    files_ = DirectoryContents(dir.path());
+    calls_ = run.fs.calls();
+    for (size_t i = 0; i < calls_.size(); ++i) {
+      if (calls_[i].operation == "write") writes_.push_back(i);
+    }
+    ASSERT_GT(writes_.size(), 10u);
+  }
+
+  // The call index of the small list's first-line write: after the header's nine writes.
+  size_t FirstLineWrite() const { return writes_[9]; }
+
+  std::map<std::string, std::string> files_;  // what a run without faults leaves
+  std::vector<RecordedCall> calls_;           // and the calls it makes
+  std::vector<size_t> writes_;
+};
+
+// One media error on any call of the run is retried: the same files, the retry lines, and the
+// final message. Closes are left out: CloseAll reports nothing at the end of a run.
+TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
+  for (size_t n = 0; n < calls_.size(); ++n) {
+    if (calls_[n].operation == "close") continue;
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + calls_[n].operation + " " + calls_[n].path);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    InProcessRun run;
+    run.fs.FailCall(n, FaultKind::kMediaErrorOnce);
+    ProgramEnded ended = run.Run("NODELIST.123");
+    std::string screen = run.ScreenText();
+    EXPECT_EQ(ended.exit_status, 0) << screen;
+    EXPECT_EQ(run.fs.faults_injected(), 1u);
+    EXPECT_EQ(DirectoryContents(dir.path()), files_);
+    std::vector<std::string> retry = RowsFrom(screen, kController);
+    ASSERT_GE(retry.size(), 2u) << screen;
+    EXPECT_EQ(retry[1], "Retry #  1");
+    EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+// The count is per run: three retries of one write, then a fault on another write is the fourth.
+TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
+  ScratchDirectory dir;
+  WriteRunFiles();
+  InProcessRun run;
+  run.fs.FailOperation("write", 1, EIO, 3);
+  run.fs.FailCall(FirstLineWrite() + 3, FaultKind::kMediaErrorOnce);
+  ProgramEnded ended = run.Run("NODELIST.123");
+  EXPECT_EQ(ended.exit_status, 72);
+  EXPECT_EQ(RowsFrom(run.ScreenText(), kController),
+            (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2",
+                                      kController, "Retry #  3", kController, "Retry #  4", "",
+                                      kUntrapped,
+                                      "circumstances so that it may be fixed. Err#= 72"}));
+  // The header went out once, piece by piece; the first line's write was given up.
+  EXPECT_EQ(ReadFile("NODELIST.ZLT"), FixedHeader("NODELIST.123"));
+  EXPECT_EQ(run.fs.open_handles(), 0u);
+}
+
+// A full disk is no media error: the run ends at once with 61, and the small list keeps what was
+// written before, including the part of the failing write the disk took.
+TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsWhatWasWritten) {
+  const std::string header = FixedHeader("NODELIST.123");
+  struct Case {
+    const char* name;
+    size_t call;
+    std::string small_list;
+  };
+  const Case cases[] = {
+      {"first line half written", FirstLineWrite(),
+       header + kFirstLine.substr(0, kFirstLine.size() / 2)},
+      {"a one-byte piece of the header", writes_[2], ";A NODELIST.123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    InProcessRun run;
+    run.fs.FailCall(c.call, FaultKind::kDiskFull);
+    ProgramEnded ended = run.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, 61);
+    EXPECT_EQ(RowsFrom(run.ScreenText(), kUntrapped),
+              (std::vector<std::string>{kUntrapped,
+                                        "circumstances so that it may be fixed. Err#= 61"}));
+    EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing

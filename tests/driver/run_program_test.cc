@@ -1,0 +1,153 @@
+// The driver in process: the small list's name and header, and how each kind of end of the run
+// reaches the caller.
+#include "driver/run_program.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+#include "support/signals.h"
+
+namespace zelta::testing {
+namespace {
+
+const std::string kFirstLine = std::string(";A Sample Nodelist\t\xff") + '\0' + " -- Day number 123";
+
+TEST(RunProgram, SmallListIsNamedAfterTheNodelistAndStartsWithHeaderAndFirstLine) {
+  struct Case {
+    const char* typed;
+    const char* file;        // the nodelist as it lies on disk
+    const char* small_list;  // the file the run writes
+  };
+  const Case cases[] = {
+      {"NODELIST.123", "NODELIST.123", "NODELIST.ZLT"},
+      {"nodelist.123", "nodelist.123", "NODELIST.ZLT"},
+      {"sub/nodelist.123", "Sub/NODELIST.123", "Sub/NODELIST.ZLT"},
+      // The last three characters go whatever they are.
+      {"NL.1", "NL.1", "NZLT"},
+      {"ABC", "ABC", "ZLT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScratchDirectory dir;
+    std::filesystem::create_directory("Sub");
+    WriteFile("ZELTA.CFG", "");
+    WriteFile(c.file, kFirstLine + "\r\n");
+    InProcessRun run;
+    ProgramEnded ended = run.Run(c.typed);
+    EXPECT_EQ(ended.exit_status, 0) << run.ScreenText();
+    ASSERT_TRUE(FileExists(c.small_list));
+    // The header names the nodelist as it was typed.
+    EXPECT_EQ(ReadFile(c.small_list), FixedHeader(c.typed) + kFirstLine + "\r\n");
+    EXPECT_EQ(ScreenRow(run.ScreenText(), 17), "Processing Complete. No Errors.");
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+TEST(RunProgram, EveryEndTellsItsExitStatus) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    const char* nodelist;  // written as NODELIST.123 and AB unless null
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"success", "NODELIST.123", ";A first\r\n", 0},
+      {"no argument", "", nullptr, 2},
+      {"--help", "--help", nullptr, 0},
+      {"-h", "-h", nullptr, 0},
+      {"missing nodelist", "NODELIST.123", nullptr, 53},
+      {"empty nodelist", "NODELIST.123", "", 62},
+      {"nodelist of only an end mark", "NODELIST.123", "\x1a", 62},
+      {"name shorter than three characters", "AB", ";A first\r\n", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", "");
+    if (c.nodelist != nullptr) {
+      WriteFile("NODELIST.123", c.nodelist);
+      WriteFile("AB", c.nodelist);
+    }
+    InProcessRun run;
+    ProgramEnded ended = run.Run(c.tail);
+    EXPECT_EQ(ended.exit_status, c.exit_status) << run.ScreenText();
+    EXPECT_EQ(ended.signal_number, 0);
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+TEST(RunProgram, HelpShowsTheUsageText) {
+  ScratchDirectory dir;
+  InProcessRun run;
+  run.Run("--help");
+  EXPECT_EQ(run.ScreenText(),
+            "\nZELTA, V1.00\n\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
+            "The nodelist to make small is in brackets.\n");
+  EXPECT_TRUE(DirectoryContents(dir.path()).empty());
+}
+
+// A file system that raises a signal on the nth write, as if the operator had pressed Ctrl+C or the
+// system had asked the run to stop just then.
+class SignalOnWrite : public FaultFileSystem {
+ public:
+  SignalOnWrite(int signal_number, int nth) : signal_number_(signal_number), nth_(nth) {}
+  size_t Write(int handle, const char* data, size_t size) override {
+    if (writes_++ == nth_) SetPendingSignal(signal_number_);
+    return FaultFileSystem::Write(handle, data, size);
+  }
+
+ private:
+  int signal_number_;
+  int nth_;
+  int writes_ = 0;
+};
+
+struct SignalledRun {
+  explicit SignalledRun(int signal_number) : fs(signal_number, 0) {}
+  SignalOnWrite fs;
+  SystemCalls calls{fs};
+  Channels channels{calls};
+  SilentView view;
+  Console console{view};
+  FixedClock clock;
+  RecordingCommandRunner commands;
+  RunContext run{channels, console, clock, commands, {}, {}};
+};
+
+// A break goes unnoticed by file operations and ends the run at the next screen print, without a
+// message; a termination ends it at the next host call. Both leave the files as written so far.
+TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
+  struct Case {
+    int signal_number;
+    std::string small_list;
+  };
+  const Case cases[] = {
+      {SIGINT, FixedHeader("NODELIST.123") + ";A first\r\n"},
+      {SIGTERM, ";A "},
+      {SIGHUP, ";A "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", "");
+    WriteFile("NODELIST.123", ";A first\r\n");
+    SignalledRun signalled(c.signal_number);
+    ProgramEnded ended = RunProgram(signalled.run, "NODELIST.123");
+    ClearPendingSignal();
+    EXPECT_EQ(ended.signal_number, c.signal_number);
+    EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);
+    std::string screen = ScreenAsText(signalled.console.screen());
+    EXPECT_TRUE(screen.starts_with("\nZELTA, V1.00\n")) << screen;
+    EXPECT_EQ(screen.find("Processing Complete"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Err#"), std::string::npos) << screen;
+    EXPECT_EQ(signalled.fs.open_handles(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing

@@ -1,0 +1,92 @@
+// The steps after the pass as the operator meets them: the binary run in a fresh directory with
+// DELETE OLD, RENAME and SHELL lines, and the ways they end a run.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "helpers/binary_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const char kComplete[] = "Processing Complete. No Errors.";
+
+std::set<std::string> FileNames() {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : DirectoryContents(".")) names.insert(name);
+  return names;
+}
+
+TEST(AfterStepsEndToEnd, TheSmallListTakesTheNodelistsNameAndTheCommandsRun) {
+  ScratchDirectory dir;
+  WriteFile("nodelist.123", CrLf({";A First line", ";S"}));
+  WriteFile("ZELTA.CFG", CrLf({"DELETE OLD", "RENAME", "Shell echo Done > done.txt",
+                               "shell echo From the command", "SHELL "}));
+  BinaryResult result = RunZelta(dir.path(), {"nodelist.123"}, {{"COMSPEC", ""}});
+  EXPECT_EQ(result.exit_status, 0);
+  // With standard output not a terminal, what a command writes comes before the screen text.
+  const std::string command_output = "From the command\n";
+  ASSERT_EQ(result.output.substr(0, command_output.size()), command_output);
+  EXPECT_EQ(ScreenRow(result.output.substr(command_output.size()), 17), kComplete);
+  EXPECT_EQ(FileNames(), (std::set<std::string>{"NODELIST.123", "ZELTA.CFG", "done.txt"}));
+  EXPECT_EQ(ReadFile("done.txt"), "Done\n");
+  std::string small = ReadFile("NODELIST.123");
+  EXPECT_EQ(small.substr(0, 16), ";A nodelist.123 ");
+  EXPECT_TRUE(small.ends_with("Compiled by ZELTA.\r\n;A First line\r\n")) << small;
+}
+
+TEST(AfterStepsEndToEnd, WithANodediffTheNewNodelistIsDeletedAndRenamedOver) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.123", CrLf({";A Old first line", ";S"}));
+  WriteFile("NODEDIFF.130", CrLf({";A Old first line", "D1", "A1", ";A New first line", "C1"}));
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF", "DELETE OLD", "RENAME"}));
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ScreenRow(result.output, 17), kComplete);
+  EXPECT_EQ(FileNames(),
+            (std::set<std::string>{"NODEDIFF.130", "NODELIST.123", "NODELIST.130", "ZELTA.CFG"}));
+  EXPECT_EQ(ReadFile("NODELIST.123"), CrLf({";A Old first line", ";S"}));
+  std::string small = ReadFile("NODELIST.130");
+  EXPECT_EQ(small.substr(0, 16), ";A NODELIST.130 ");
+  EXPECT_TRUE(small.ends_with("Compiled by ZELTA.\r\n;A New first line\r\n")) << small;
+}
+
+TEST(AfterStepsEndToEnd, FailuresEndTheRunThroughTheTrapWithoutTheFinalMessage) {
+  const std::string missing =
+      "\nA required file was not found in current directory. Ensure\n\n"
+      "this program and the nodelist are in the same directory.\n";
+  auto untrapped = [](const std::string& code) {
+    return "\nAn untrapped error has been encountered. Please report the\n"
+           "circumstances so that it may be fixed. Err#= " +
+           code + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;
+    std::string comspec;  // relative to the scratch directory; "" leaves COMSPEC unset
+    int exit_status;
+    std::string last_rows;
+  };
+  const Case cases[] = {
+      {"exactly SHELL", {"SHELL"}, "", 5, untrapped("5")},
+      {"second DELETE OLD", {"DELETE OLD", "DELETE OLD"}, "", 53, missing},
+      {"missing interpreter", {"SHELL echo hi"}, "/no-such-shell", 53, missing},
+      {"missing interpreter directory", {"SHELL echo hi"}, "/no/such/sh", 76, untrapped("76")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("NODELIST.123", CrLf({";A First line"}));
+    WriteFile("ZELTA.CFG", CrLf(c.config));
+    std::string comspec = c.comspec.empty() ? "" : dir.path() + c.comspec;
+    BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"}, {{"COMSPEC", comspec}});
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    ASSERT_GE(result.output.size(), c.last_rows.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - c.last_rows.size()), c.last_rows);
+    EXPECT_EQ(result.output.find(kComplete), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing

@@ -1,0 +1,438 @@
+// Nodediff application: the names it forms, the commands it carries out, and what it leaves on disk
+// when it fails, is refused, or meets a fault on any of its calls.
+#include "nodelist/node_diff.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+#include "support/signals.h"
+
+namespace zelta::testing {
+namespace {
+
+const std::vector<std::string> kOldLines = {";A old list", "O2", "O3", "O4"};
+
+std::vector<std::string> SplitCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start) + "<no line end>");
+  return lines;
+}
+
+// The files of a run that applies NODEDIFF.130 to NODELIST.123; the pass after it finds nothing
+// to select.
+void WriteDiffFixture(const std::vector<std::string>& old_lines,
+                      const std::vector<std::string>& diff_lines) {
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+  WriteFile("ZELTA.CTL", "");
+  WriteFile("NODELIST.123", CrLf(old_lines));
+  WriteFile("NODEDIFF.130", CrLf(diff_lines));
+}
+
+TEST(FormNodeDiffNames, NamesFollowTheDayNumber) {
+  struct Case {
+    const char* nodelist;
+    const char* diff;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"NODELIST.123", "NODEDIFF.130", "NODELIST.130"},
+      // No wrap at the year's end.
+      {"NODELIST.362", "NODEDIFF.369", "NODELIST.369"},
+      {"NL/NODELIST.123", "NL/NODEDIFF.130", "NL/NODELIST.130"},
+      {"C:\\NL\\NODELIST.123", "C:\\NL\\NODEDIFF.130", "C:\\NL\\NODELIST.130"},
+      {"nodelist.123", "nodeDIFF.130", "nodelist.130"},
+      {"LIST.123", "DIFF.130", "LIST.130"},
+      // Below 100 the day keeps three digits; from 1000 on its last three are used.
+      {"NODELIST.005", "NODEDIFF.012", "NODELIST.012"},
+      {"NODELIST.092", "NODEDIFF.099", "NODELIST.099"},
+      {"NODELIST.093", "NODEDIFF.100", "NODELIST.100"},
+      {"NODELIST.993", "NODEDIFF.000", "NODELIST.000"},
+      {"NODELIST.ABC", "NODEDIFF.007", "NODELIST.007"},
+      {"NODELIST.-12", "NODEDIFF.-05", "NODELIST.-05"},
+      // 9.5 goes to the even neighbour.
+      {"NODELIST.2.5", "NODEDIFF.010", "NODELIST.010"},
+      {"NODELIST. 12", "NODEDIFF.019", "NODELIST.019"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nodelist);
+    NodeDiffNames names = FormNodeDiffNames(c.nodelist);
+    EXPECT_EQ(names.diff_name, c.diff);
+    EXPECT_EQ(names.old_name, c.nodelist);
+    EXPECT_EQ(names.new_name, c.next);
+  }
+}
+
+TEST(FormNodeDiffNames, ShortNamesAndHugeDayNumbersFail) {
+  const std::pair<const char*, int> cases[] = {
+      {"LIST.12", kInvalidArgument},
+      {"N.123", kInvalidArgument},
+      {"NODELIST.1E9", kOverflow},
+      {"NODELIST.9E4", kOverflow},
+  };
+  for (const auto& [name, code] : cases) {
+    try {
+      FormNodeDiffNames(name);
+      ADD_FAILURE() << name << " gave names";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), code) << name;
+    }
+  }
+}
+
+TEST(ApplyNodeDiff, WorkedExample) {
+  ScratchDirectory dir;
+  WriteDiffFixture({"L1", "L2", "L3", "L4", "L5"}, {";A old header", "C1", "D1", "A1", "X", "C2"});
+  std::string old_list = ReadFile("NODELIST.123");
+  std::string diff = ReadFile("NODEDIFF.130");
+  InProcessRun zelta;
+  ProgramEnded ended = zelta.Run("NODELIST.123");
+  EXPECT_EQ(ended.exit_status, 0);
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"L1", "X", "L3", "L4", "L5"}));
+  std::string screen = zelta.ScreenText();
+  EXPECT_EQ(ScreenRow(screen, 4), "Checking .CFG");
+  EXPECT_EQ(ScreenRow(screen, 5), "ZELTA will apply Nodediff.");
+  EXPECT_EQ(ScreenRow(screen, 6), "Applying NODEDIFF.130 to NODELIST.123 to make NODELIST.130");
+  // The rest of the run works on the new nodelist.
+  EXPECT_EQ(ReadFile("NODELIST.ZLT").substr(0, FixedHeader("NODELIST.130").size() + 4),
+            FixedHeader("NODELIST.130") + "L1\r\n");
+  EXPECT_EQ(ReadFile("NODELIST.123"), old_list);
+  EXPECT_EQ(ReadFile("NODEDIFF.130"), diff);
+  std::map<std::string, std::string> left = DirectoryContents(dir.path());
+  EXPECT_EQ(left.size(), 6u) << "a temporary file was left behind";
+}
+
+TEST(ApplyNodeDiff, WithoutTheDirectiveOnlyTheCheckIsShown) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF ", "apply  diff"}));
+  WriteFile("NODELIST.123", CrLf({"L1"}));
+  WriteFile("NODEDIFF.130", CrLf({"h", "D1"}));
+  InProcessRun zelta;
+  zelta.run.nodelist_name = "NODELIST.123";
+  ApplyNodeDiff(zelta.run);
+  EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.123");
+  EXPECT_EQ(zelta.ScreenText(), "Checking .CFG\n");
+  EXPECT_FALSE(FileExists("NODELIST.130"));
+  EXPECT_FALSE(zelta.channels.IsOpen(4));
+}
+
+TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> diff;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"first line only: a copy", {"h"}, kOldLines},
+      {"bare A adds nothing", {"h", "A", "D1"}, {"O2", "O3", "O4"}},
+      {"blank before the count",
+       {"h", "A 2", "x", "y"},
+       {"x", "y", ";A old list", "O2", "O3", "O4"}},
+      {"2.9 handles two", {"h", "D2.9"}, {"O3", "O4"}},
+      {"eighteen digits below 3", {"h", "D2.99999999999999999"}, {"O3", "O4"}},
+      {"negative count", {"h", "D-2", "C-1"}, kOldLines},
+      {"other base", {"h", "D&H2"}, {"O3", "O4"}},
+      {"small letters are no commands", {"h", "d1", "a1", "c9"}, kOldLines},
+      {"unknown and empty lines", {"h", "", "X3", " D1"}, kOldLines},
+      {"comment between commands",
+       {"h", "C1", ";S note", "D1"},
+       {";A old list", ";S note", "O3", "O4"}},
+      {"data lines are never commands",
+       {"h", "A3", ";S in block", "D9", "", "C1"},
+       {";S in block", "D9", "", ";A old list", "O2", "O3", "O4"}},
+      {"counts use the old list up", {"h", "D1", "C2", "D1"}, {"O2", "O3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteDiffFixture(kOldLines, c.diff);
+    InProcessRun zelta;
+    zelta.run.nodelist_name = "NODELIST.123";
+    ApplyNodeDiff(zelta.run);
+    EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.130");
+    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+  }
+}
+
+TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+  WriteFile("NODELIST.123",
+            "O1\rO2\r\n\nO3\x1A"
+            "after the end mark\r\n");
+  WriteFile("NODEDIFF.130", "h\rA1\r\nX\r");
+  InProcessRun zelta;
+  zelta.run.nodelist_name = "NODELIST.123";
+  ApplyNodeDiff(zelta.run);
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3"}));
+}
+
+// Every failure leaves the directory as it was: no new nodelist, no temporary file, and a file
+// that already had the new name keeps its contents.
+TEST(ApplyNodeDiff, AFailedBuildLeavesNothingUnderTheNewName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> diff;  // empty: no nodediff file
+    bool old_list;
+    bool empty_diff;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing nodediff", {}, true, false, kFileNotFound},
+      {"missing old nodelist", {"h", "C1"}, false, false, kFileNotFound},
+      {"empty nodediff", {}, true, true, kInputPastEnd},
+      {"copy beyond the old list", {"h", "C2", "A1", "X", "C3"}, true, false, kInputPastEnd},
+      {"drop beyond the old list", {"h", "D5"}, true, false, kInputPastEnd},
+      {"add beyond the nodediff", {"h", "C1", "A3", "X", "Y"}, true, false, kInputPastEnd},
+      {"count beyond 16 bits", {"h", "C1", "C32768"}, true, false, kOverflow},
+      {"count with a huge exponent", {"h", "A1E5"}, true, false, kOverflow},
+  };
+  for (const Case& c : cases) {
+    for (bool last_week : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (last_week ? ", new name taken" : ""));
+      ScratchDirectory dir;
+      WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+      if (c.old_list) WriteFile("NODELIST.123", CrLf(kOldLines));
+      if (!c.diff.empty()) WriteFile("NODEDIFF.130", CrLf(c.diff));
+      if (c.empty_diff) WriteFile("NODEDIFF.130", "");
+      if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
+      std::map<std::string, std::string> before = DirectoryContents(dir.path());
+      InProcessRun zelta;
+      ProgramEnded ended = zelta.Run("NODELIST.123");
+      EXPECT_EQ(ended.exit_status, c.code);
+      EXPECT_EQ(DirectoryContents(dir.path()), before);
+      EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    }
+  }
+}
+
+TEST(ApplyNodeDiff, ACompleteBuildReplacesAFileOfTheNewName) {
+  ScratchDirectory dir;
+  WriteDiffFixture(kOldLines, {"h", "D1", "A1", ";A new list"});
+  WriteFile("nodelist.130", "last week's list\r\n");
+  InProcessRun zelta;
+  zelta.run.nodelist_name = "NODELIST.123";
+  ApplyNodeDiff(zelta.run);
+  // The name is matched in any case, as an Output channel would match it.
+  EXPECT_EQ(ReadFile("nodelist.130"), CrLf({";A new list", "O2", "O3", "O4"}));
+  EXPECT_FALSE(FileExists("NODELIST.130"));
+  EXPECT_EQ(DirectoryContents(dir.path()).size(), 5u);
+}
+
+size_t ReadsOf(const FaultFileSystem& fs, const std::string& name) {
+  size_t reads = 0;
+  for (const RecordedCall& call : fs.calls()) {
+    if (call.operation == "read" && call.path.ends_with(name)) ++reads;
+  }
+  return reads;
+}
+
+// The refusal comes where the new nodelist's channel is opened: after the two inputs are open, and
+// before any line of the nodediff is read or a temporary file made.
+TEST(ApplyNodeDiff, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
+  for (const char* kind : {"directory", "read-only file"}) {
+    SCOPED_TRACE(kind);
+    ScratchDirectory dir;
+    WriteDiffFixture(kOldLines, {"h", "C1"});
+    InProcessRun zelta;
+    if (std::string(kind) == "directory") {
+      std::filesystem::create_directory("NODELIST.130");
+    } else {
+      WriteFile("NODELIST.130", "last week's list\r\n");
+      chmod("NODELIST.130", 0444);
+      // An administrator may write to a read-only file; the host's refusal is then put in place.
+      if (geteuid() == 0) zelta.fs.FailOperation("open", 3, EACCES);
+    }
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, kAccessDenied);
+    EXPECT_EQ(ScreenRow(zelta.ScreenText(), 9), "circumstances so that it may be fixed. Err#= 75");
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+    std::vector<std::string> opened;
+    for (const RecordedCall& call : zelta.fs.calls()) {
+      if (call.operation == "open") opened.push_back(call.path);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"ZELTA.CFG", "NODEDIFF.130", "NODELIST.123",
+                                                "NODELIST.130"}));
+    // The nodediff's first block is read when its channel opens; no line is taken from it.
+    EXPECT_EQ(ReadsOf(zelta.fs, "NODEDIFF.130"), 1u);
+    for (const RecordedCall& call : zelta.fs.calls()) {
+      EXPECT_EQ(call.path.find(".zelta-"), std::string::npos) << call.operation << " " << call.path;
+    }
+  }
+}
+
+TEST(ApplyNodeDiff, ALeftoverTemporaryFileIsNotTouched) {
+  ScratchDirectory dir;
+  WriteDiffFixture(kOldLines, {"h", "D3"});
+  WriteFile(".NODELIST.130.zelta-0", "left by a killed run");
+  InProcessRun zelta;
+  zelta.run.nodelist_name = "NODELIST.123";
+  ApplyNodeDiff(zelta.run);
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"O4"}));
+  EXPECT_EQ(ReadFile(".NODELIST.130.zelta-0"), "left by a killed run");
+  EXPECT_EQ(DirectoryContents(dir.path()).size(), 6u);
+}
+
+// A fault on any call of the run, once or for good: the new name holds either the complete
+// nodelist or what it held before, and the old files never change.
+TEST(ApplyNodeDiff, AFaultOnAnyCallNeverLeavesAShortNodelist) {
+  const std::string complete = CrLf({"X", ";A old list", "O3", "O4"});
+  size_t clean_calls;
+  {
+    ScratchDirectory dir;
+    WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
+    InProcessRun zelta;
+    ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
+    ASSERT_EQ(ReadFile("NODELIST.130"), complete);
+    clean_calls = zelta.fs.calls().size();
+  }
+  for (FaultKind kind : {FaultKind::kMediaErrorOnce, FaultKind::kAccessRefused,
+                         FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull}) {
+    for (bool last_week : {false, true}) {
+      for (size_t n = 0; n < clean_calls; ++n) {
+        SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(kind)) + " on call " +
+                     std::to_string(n) + (last_week ? ", new name taken" : ""));
+        ScratchDirectory dir;
+        WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
+        if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
+        std::map<std::string, std::string> before = DirectoryContents(dir.path());
+        InProcessRun zelta;
+        zelta.fs.FailCall(n, kind);
+        ProgramEnded ended = zelta.Run("NODELIST.123");
+        if (kind == FaultKind::kMediaErrorOnce) {
+          EXPECT_EQ(ended.exit_status, 0);
+        }
+        std::map<std::string, std::string> after = DirectoryContents(dir.path());
+        for (const char* unchanged : {"NODELIST.123", "NODEDIFF.130", "ZELTA.CFG"}) {
+          EXPECT_EQ(after[unchanged], before[unchanged]) << unchanged;
+        }
+        if (after.count("NODELIST.130")) {
+          std::string now = after["NODELIST.130"];
+          EXPECT_TRUE(now == complete || (last_week && now == before["NODELIST.130"])) << now;
+        }
+        for (const auto& [name, bytes] : after) {
+          // Only a disk that fails for good can keep the temporary file from being removed.
+          if (name.starts_with(".NODELIST.130.zelta-")) {
+            EXPECT_EQ(kind, FaultKind::kMediaErrorPersistent) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A file system that asks for the run's termination at one write, as a signal would.
+class TerminatingFileSystem : public FaultFileSystem {
+ public:
+  explicit TerminatingFileSystem(size_t at_write) : at_write_(at_write) {}
+  size_t Write(int handle, const char* data, size_t size) override {
+    if (writes_++ == at_write_) SetPendingSignal(SIGTERM);
+    return FaultFileSystem::Write(handle, data, size);
+  }
+
+ private:
+  size_t at_write_;
+  size_t writes_ = 0;
+};
+
+TEST(ApplyNodeDiff, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
+  for (size_t at_write : {0, 3, 7}) {
+    SCOPED_TRACE(at_write);
+    ScratchDirectory dir;
+    WriteDiffFixture(kOldLines, {"h", "A1", "X", "C4"});
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    TerminatingFileSystem fs(at_write);
+    SystemCalls calls(fs);
+    Channels channels(calls);
+    SilentView view;
+    Console console(view);
+    FixedClock clock;
+    RecordingCommandRunner commands;
+    RunContext run{channels, console, clock, commands, {}, {}};
+    ProgramEnded ended = RunProgram(run, "NODELIST.123");
+    ClearPendingSignal();
+    EXPECT_EQ(ended.signal_number, SIGTERM);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+// The real weekly chains: each nodediff applied to the list before it gives the list after it.
+struct Chain {
+  const char* folder;
+  const char* first_list;
+  int first_day;
+  std::vector<std::pair<const char*, const char*>> steps;  // nodediff, the list it makes
+};
+
+const Chain kChains[] = {
+    {"fidonet_362-003", "nodelist.362", 362, {{"nodediff.003", "nodelist.003"}}},
+    {"tqwnet_234-290", "tqwnet.234", 234, {{"tqwnet.d90", "tqwnet.290"}}},
+    {"tqwnet_325-002",
+     "tqwnet.325",
+     325,
+     {{"tqwnet.d32", "tqwnet.332"},
+      {"tqwnet.d39", "tqwnet.339"},
+      {"tqwnet.d46", "tqwnet.346"},
+      {"tqwnet.d53", "tqwnet.353"},
+      {"tqwnet.d60", "tqwnet.360"},
+      {"tqwnet.d02", "tqwnet.002"}}},
+};
+
+std::string DayName(const char* base, int day) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s.%03d", base, day);
+  return name;
+}
+
+// The stored lists end in an end mark, which a written nodelist does not carry; some were stored
+// with LF line ends, which are then compared line by line.
+void ExpectSameList(const std::string& written, std::string stored) {
+  while (!stored.empty() && stored.back() == '\x1A') stored.pop_back();
+  if (stored.find("\r\n") != std::string::npos) {
+    EXPECT_TRUE(written == stored) << "not byte for byte";
+    return;
+  }
+  std::vector<std::string> stored_lines;
+  std::istringstream in(stored);
+  for (std::string line; std::getline(in, line);) stored_lines.push_back(line);
+  EXPECT_TRUE(SplitCrLf(written) == stored_lines) << "not line for line";
+}
+
+TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
+  const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
+  if (!std::filesystem::exists(chains)) GTEST_SKIP() << "no shared nodelists at " << chains;
+  for (const Chain& chain : kChains) {
+    const std::filesystem::path folder = chains / chain.folder;
+    if (!std::filesystem::exists(folder)) continue;
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+    int day = chain.first_day;
+    WriteFile(DayName("NODELIST", day), ReadFile((folder / chain.first_list).string()));
+    for (const auto& [diff, next] : chain.steps) {
+      SCOPED_TRACE(std::string(chain.folder) + ": " + diff);
+      // Day numbers do not wrap, so the files take the names that follow from the first one.
+      WriteFile(DayName("NODEDIFF", day + 7), ReadFile((folder / diff).string()));
+      InProcessRun zelta;
+      zelta.run.nodelist_name = DayName("NODELIST", day);
+      ApplyNodeDiff(zelta.run);
+      day += 7;
+      ASSERT_EQ(zelta.run.nodelist_name, DayName("NODELIST", day));
+      ExpectSameList(ReadFile(DayName("NODELIST", day)), ReadFile((folder / next).string()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing

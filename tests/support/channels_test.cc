@@ -1,0 +1,225 @@
+// The numbered text channels: where lines end, what the modes do to files, and the codes of their
+// failures, on real files in a scratch directory.
+#include "support/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers/fault_file_system.h"
+#include "helpers/scratch.h"
+#include "support/run_error.h"
+
+namespace zelta::testing {
+namespace {
+
+// Expects `call` to raise RunError with `code`.
+template <typename Call>
+void ExpectCode(int code, Call call) {
+  try {
+    call();
+    ADD_FAILURE() << "no RunError, expected " << code;
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), code);
+  }
+}
+
+// Resumes every failure it is shown, as the error trap does with the first media errors of a run.
+class AlwaysResume : public Resumer {
+ public:
+  bool Resume(const RunError& error) override {
+    codes.push_back(error.code());
+    return true;
+  }
+  std::vector<int> codes;
+};
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  // Every line of `file`, read while AtEnd says there is more.
+  std::vector<std::string> ReadAll(const std::string& file) {
+    channels.OpenChannel(1, file, OpenMode::kInput);
+    std::vector<std::string> lines;
+    while (!channels.AtEnd(1)) lines.push_back(channels.ReadLine(1));
+    return lines;
+  }
+
+  ScratchDirectory dir;
+  FaultFileSystem fs;
+  SystemCalls calls{fs};
+  Channels channels{calls};
+};
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::vector<LineCase> LineCases() {
+  const std::string a255(255, 'a');
+  const std::string b45(45, 'b');
+  const std::string x126(126, 'x');
+  return {
+      {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
+      {"CR LF, last line without line end", "AB\r\nCD", {"AB", "CD"}},
+      {"line feeds after CR are skipped", "X\r\n\n\nY\r\n", {"X", "Y"}},
+      {"CR CR LF gives an empty line", "X\r\r\nY", {"X", "", "Y"}},
+      {"CR LF CR LF gives an empty line", "X\r\n\r\nY", {"X", "", "Y"}},
+      {"LF alone is data", "A\nB\nC\n", {"A\nB\nC\n"}},
+      {"CR after LF is data", "A\n\rB\r\n", {"A\n\rB"}},
+      {"0x1A ends the data", "AB\x1a" "CD\r\n", {"AB"}},
+      {"only 0x1A", "\x1a", {}},
+      {"empty file", "", {}},
+      {"other control bytes are data", std::string("\t\0\x1b[2J\r\n", 8), {std::string("\t\0\x1b[2J", 6)}},
+      {"128-byte file ending in CR LF", x126 + "\r\n", {x126}},
+      {"256-byte file ending in CR LF", x126 + "\r\n" + x126 + "\r\n", {x126, x126}},
+      {"254 bytes come whole", std::string(254, 'a') + "\r\nZ", {std::string(254, 'a'), "Z"}},
+      {"exactly 255 bytes keep their line end", a255 + "\r\n\nZ\r\n", {a255, "Z"}},
+      {"exactly 255 bytes at the end of the file", a255, {a255}},
+      {"256 bytes come in two pieces", a255 + "c\r\nZ", {a255, "c", "Z"}},
+      {"300 bytes: 255 and the rest unchanged", a255 + b45 + "\r\n", {a255, b45}},
+      {"600 bytes: three pieces", a255 + a255 + std::string(90, 'c') + "\r\n",
+       {a255, a255, std::string(90, 'c')}},
+      {"a LF after the cut stays data", a255 + "\n\rb\r\n", {a255, "\n\rb"}},
+      {"a CR after a LF at the cut stays data", std::string(254, 'a') + "\n\rb\r\n",
+       {std::string(254, 'a') + "\n", "\rb"}},
+  };
+}
+
+TEST_F(ChannelsTest, LineRules) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile("IN.TXT", c.bytes);
+    EXPECT_EQ(ReadAll("IN.TXT"), c.lines);
+    // At the end AtEnd stays true and every further read is input past end.
+    ExpectCode(kInputPastEnd, [&] { channels.ReadLine(1); });
+    EXPECT_TRUE(channels.AtEnd(1));
+    ExpectCode(kInputPastEnd, [&] { channels.ReadLine(1); });
+    channels.CloseAll();
+  }
+}
+
+// A retried read must deliver what a read without the fault would have delivered, also when the
+// fault comes in the middle of a line that spans two blocks.
+TEST_F(ChannelsTest, ReadRetriedAfterAMediaErrorDeliversTheSameLines) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    expected.push_back("Line " + std::to_string(i) + std::string(i % 7, '.'));
+    bytes += expected.back() + "\r\n";
+  }
+  WriteFile("IN.TXT", bytes);
+  for (size_t nth : {0u, 1u, 3u}) {
+    SCOPED_TRACE(nth);
+    FaultFileSystem faulty;
+    SystemCalls faulty_calls{faulty};
+    AlwaysResume trap;
+    faulty_calls.Arm(trap);
+    Channels faulty_channels{faulty_calls};
+    faulty.FailOperation("read", nth, EIO);
+    faulty_channels.OpenChannel(1, "IN.TXT", OpenMode::kInput);
+    std::vector<std::string> lines;
+    while (!faulty_channels.AtEnd(1)) lines.push_back(faulty_channels.ReadLine(1));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(trap.codes, std::vector<int>{kDiskMediaError});
+  }
+}
+
+TEST_F(ChannelsTest, FailuresAndTheirCodes) {
+  WriteFile("IN.TXT", "first\r\nsecond\r\n");
+  channels.OpenChannel(1, "IN.TXT", OpenMode::kInput);
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
+  channels.OpenChannel(3, "APP.TXT", OpenMode::kAppend);
+
+  ExpectCode(kFileNotFound, [&] { channels.OpenChannel(4, "MISSING.TXT", OpenMode::kInput); });
+  ExpectCode(kPathNotFound, [&] { channels.OpenChannel(4, "NODIR/IN.TXT", OpenMode::kInput); });
+  ExpectCode(kPathNotFound, [&] { channels.OpenChannel(4, "NODIR/OUT.TXT", OpenMode::kOutput); });
+  ExpectCode(kBadFileName, [&] { channels.OpenChannel(4, "", OpenMode::kInput); });
+  ExpectCode(kAccessDenied, [&] { channels.OpenChannel(4, ".", OpenMode::kInput); });
+  ExpectCode(kBadChannelMode, [&] { channels.ReadLine(4); });
+  ExpectCode(kBadChannelMode, [&] { channels.AtEnd(4); });
+  ExpectCode(kBadChannelMode, [&] { channels.WriteText(4, "x"); });
+  ExpectCode(kBadChannelMode, [&] { channels.WriteLine(4, "x"); });
+  ExpectCode(kBadChannelMode, [&] { channels.WriteLine(1, "x"); });
+  ExpectCode(kBadChannelMode, [&] { channels.ReadLine(2); });
+  ExpectCode(kBadChannelMode, [&] { channels.AtEnd(3); });
+  // An open number refuses a second file and keeps the first one usable.
+  ExpectCode(kChannelAlreadyOpen, [&] { channels.OpenChannel(1, "OUT.TXT", OpenMode::kInput); });
+  EXPECT_EQ(channels.ReadLine(1), "first");
+
+  // Failed opens leave no file open and the number free.
+  channels.CloseAll();
+  EXPECT_EQ(fs.open_handles(), 0u);
+  channels.OpenChannel(4, "IN.TXT", OpenMode::kInput);
+  EXPECT_EQ(channels.ReadLine(4), "first");
+  // A closed number is no error, closed twice or never opened.
+  channels.CloseChannel(4);
+  channels.CloseChannel(4);
+  channels.CloseChannel(9);
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+TEST_F(ChannelsTest, OutputCutsAndWritesExactBytes) {
+  WriteFile("OUT.TXT", "old contents\r\n");
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
+  channels.CloseChannel(2);
+  EXPECT_EQ(ReadFile("OUT.TXT"), "");
+
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
+  channels.WriteText(2, ";A ");
+  channels.WriteText(2, "");
+  channels.WriteLine(2, "one line");
+  channels.WriteLine(2, "");
+  channels.WriteLine(2, std::string("\x1a\0\xff", 3));
+  channels.CloseChannel(2);
+  EXPECT_EQ(ReadFile("OUT.TXT"), std::string(";A one line\r\n\r\n\x1a\0\xff\r\n", 20));
+}
+
+TEST_F(ChannelsTest, AppendCreatesAMissingFileAndWritesAfterTheEndMark) {
+  channels.OpenChannel(1, "NEW.TXT", OpenMode::kAppend);
+  channels.WriteLine(1, "made");
+  channels.CloseChannel(1);
+  EXPECT_EQ(ReadFile("NEW.TXT"), "made\r\n");
+
+  WriteFile("LIST.TXT", "kept\r\n\x1a");
+  channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);
+  channels.WriteLine(1, "appended");
+  channels.CloseChannel(1);
+  EXPECT_EQ(ReadFile("LIST.TXT"), "kept\r\n\x1a" "appended\r\n");
+  // Behind the end mark the appended line is never read back.
+  EXPECT_EQ(ReadAll("LIST.TXT"), std::vector<std::string>{"kept"});
+}
+
+// What a write leaves when the disk fills up: everything handed over before, and the part of the
+// failing write that the disk took; the line end of a failed WriteLine is not written.
+TEST_F(ChannelsTest, DiskFullRaises61AndKeepsWhatWasWritten) {
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
+  channels.WriteLine(2, "whole");
+  fs.FailCall(fs.calls().size(), FaultKind::kDiskFull);
+  ExpectCode(kDiskFull, [&] { channels.WriteLine(2, "halved"); });
+  channels.WriteText(2, "|");
+  fs.FailOperation("write", 0, ENOSPC);
+  ExpectCode(kDiskFull, [&] { channels.WriteText(2, "lost"); });
+  channels.CloseAll();
+  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\nhal|");
+}
+
+// Names reach the file system cut to 255 characters and upper-cased, and then meet existing files
+// in any case.
+TEST_F(ChannelsTest, NamesAreMatchedInAnyCaseAndCreatedInUpperCase) {
+  WriteFile("nodelist.123", "lower\r\n");
+  EXPECT_EQ(ReadAll("NODELIST.123"), std::vector<std::string>{"lower"});
+  EXPECT_EQ(channels.HostName(1), "nodelist.123");
+  channels.CloseAll();
+
+  channels.OpenChannel(2, "nodelist.zlt", OpenMode::kOutput);
+  EXPECT_EQ(channels.HostName(2), "NODELIST.ZLT");
+  channels.CloseAll();
+  EXPECT_TRUE(FileExists("NODELIST.ZLT"));
+  EXPECT_FALSE(FileExists("nodelist.zlt"));
+}
+
+}  // namespace
+}  // namespace zelta::testing
