@@ -1,6 +1,7 @@
 #include "support/channels.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "support/file_names.h"
 
@@ -176,7 +177,9 @@ void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   if (taken < bytes.size()) throw RunError(kDiskFull);
 }
 
-void Channels::WriteText(int number, std::string_view text) { WriteBytes(FindOutput(number), text); }
+void Channels::WriteText(int number, std::string_view text) {
+  WriteBytes(FindOutput(number), text);
+}
 
 void Channels::WriteLine(int number, std::string_view text) {
   TextChannel& channel = FindOutput(number);
@@ -233,19 +236,38 @@ void Channels::ProbeForOutput(const std::string& host_name) {
   calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
 }
 
-void Channels::CreateTemporary(TextChannel& channel) {
+std::string Channels::FreeTemporaryName(const std::string& host_name) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string candidate = TemporaryName(channel.host_name, attempt);
-    // A run that was killed leaves its temporary file behind; the next name is taken then.
-    if (calls_.Make([&](FileSystem& fs) { return fs.Kind(candidate); }) != EntryKind::kMissing) {
-      continue;
+    std::string candidate = TemporaryName(host_name, attempt);
+    // A run that was killed may have left its temporary file behind; the next name is taken then.
+    if (calls_.Make([&](FileSystem& fs) { return fs.Kind(candidate); }) == EntryKind::kMissing) {
+      return candidate;
     }
-    channel.handle = calls_.Make(
-        [&](FileSystem& fs) { return fs.Open(candidate, OpenFor::kCreatingExclusive); });
-    channel.temporary_name = candidate;
-    return;
   }
   throw RunError(kAccessDenied);
+}
+
+void Channels::CreateTemporary(TextChannel& channel) {
+  channel.staged = true;
+  std::optional<int> unnamed =
+      calls_.Make([&](FileSystem& fs) { return fs.OpenUnnamed(DirectoryOf(channel.host_name)); });
+  if (unnamed) {
+    channel.handle = *unnamed;
+    return;
+  }
+  std::string candidate = FreeTemporaryName(channel.host_name);
+  channel.handle =
+      calls_.Make([&](FileSystem& fs) { return fs.Open(candidate, OpenFor::kCreatingExclusive); });
+  channel.temporary_name = candidate;
+}
+
+void Channels::LinkUnnamed(TextChannel& channel) {
+  std::string name = channel.host_name;
+  if (calls_.Make([&](FileSystem& fs) { return fs.Kind(name); }) != EntryKind::kMissing) {
+    name = FreeTemporaryName(channel.host_name);
+  }
+  calls_.Make([&](FileSystem& fs) { fs.LinkUnnamed(channel.handle, name); });
+  if (name != channel.host_name) channel.temporary_name = name;
 }
 
 void Channels::OpenChannelStaged(int number, std::string_view name) {
@@ -269,14 +291,19 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
 void Channels::CommitChannel(int number) {
   auto found = std::find_if(table_.begin(), table_.end(),
                             [number](const TextChannel& c) { return c.number == number; });
-  if (found == table_.end() || found->temporary_name.empty()) throw RunError(kBadChannelMode);
+  if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
+  // An unnamed file is named while its channel is still open: a failure here leaves it unnamed,
+  // and closing it at the end of the run makes it vanish.
+  if (found->temporary_name.empty()) LinkUnnamed(*found);
   int handle = found->handle;
   std::string temporary_name = found->temporary_name;
   std::string host_name = found->host_name;
   table_.erase(found);
   try {
     calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
-    calls_.Make([&](FileSystem& fs) { fs.RenameReplacing(temporary_name, host_name); });
+    if (!temporary_name.empty()) {
+      calls_.Make([&](FileSystem& fs) { fs.RenameReplacing(temporary_name, host_name); });
+    }
   } catch (...) {
     RemoveQuietly(temporary_name);
     throw;

@@ -1,6 +1,7 @@
 // The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped); the byte 0x1A ends a file's readable
-// data; WriteLine ends a line with CR LF. Output is not buffered: each WriteText is one write.
+// at a carriage return (line feeds right after it are skipped); the byte 0x1A ends a file's
+// readable data; WriteLine ends a line with CR LF. Output is not buffered: each WriteText is one
+// write.
 #pragma once
 
 #include <array>
@@ -33,7 +34,9 @@ struct TextChannel {
   // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
   // ended in a line feed, as it would have been inside the whole line.
   bool piece_after_line_feed = false;
-  // A staged Output channel writes here; the file under host_name is untouched until the commit.
+  // A staged Output channel writes to an unnamed file, or, where the file system has none, to a
+  // hidden temporary name; the file under host_name is untouched until the commit.
+  bool staged = false;
   std::string temporary_name;
 };
 
@@ -84,8 +87,13 @@ class Channels {
   void CloseQuietly(int handle);
   // Refuses `host_name` for writing as an Output open would, without cutting it.
   void ProbeForOutput(const std::string& host_name);
-  // Creates the temporary file of a staged channel beside its host name.
+  // Creates the file a staged channel writes to, beside its host name.
   void CreateTemporary(TextChannel& channel);
+  // A hidden name beside `host_name` that no file has yet.
+  std::string FreeTemporaryName(const std::string& host_name);
+  // Gives the unnamed file of a staged channel a name: its own when that is free, else a temporary
+  // one that the commit renames over the old file.
+  void LinkUnnamed(TextChannel& channel);
   // Removes the temporary file of a staged channel that was not committed; no failure gets through.
   void RemoveQuietly(const std::string& temporary_name);
 

@@ -59,7 +59,8 @@ std::string DirectoryPart(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A missing file is 53, but a missing directory on its way is 76: the operator has to look elsewhere.
+// A missing file is 53, but a missing directory on its way is 76: the operator has to look
+// elsewhere.
 [[noreturn]] void RaiseFor(const std::string& path, int error_number) {
   if (error_number == ENOENT) {
     struct stat info;
@@ -158,6 +159,21 @@ FileIdentity RealFileSystem::Identify(int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) throw RunError(ErrorCodeForErrno(errno));
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<int> RealFileSystem::OpenUnnamed(const std::string& directory) {
+  int handle = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (handle >= 0) return handle;
+  // File systems without unnamed files say so in one of these ways.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+  RaiseFor(directory + "/.", errno);
+}
+
+void RealFileSystem::LinkUnnamed(int handle, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    RaiseFor(path, errno);
+  }
 }
 
 EntryKind RealFileSystem::Kind(const std::string& path) {

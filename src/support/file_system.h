@@ -1,10 +1,11 @@
 // The one seam between the run and the host's files. Every call the run makes on a file or a
-// directory goes through a FileSystem, so a test can record the calls or put a fault on any of them.
-// Failures are raised as RunError with the code of the host-error table.
+// directory goes through a FileSystem, so a test can record the calls or put a fault on any of
+// them. Failures are raised as RunError with the code of the host-error table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class FileSystem {
   virtual void Truncate(int handle, int64_t length) = 0;
   virtual void Close(int handle) = 0;
   virtual FileIdentity Identify(int handle) = 0;
+  // A new file without a name in `directory`, for writing; it takes a name only by LinkUnnamed, so
+  // a run that ends before then leaves nothing behind. Empty when the file system has no such
+  // files.
+  virtual std::optional<int> OpenUnnamed(const std::string& directory) = 0;
+  // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75.
+  virtual void LinkUnnamed(int handle, const std::string& path) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
   virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
@@ -66,6 +73,8 @@ class RealFileSystem : public FileSystem {
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
   FileIdentity Identify(int handle) override;
+  std::optional<int> OpenUnnamed(const std::string& directory) override;
+  void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;

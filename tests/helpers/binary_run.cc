@@ -15,7 +15,8 @@ std::string Drain(int fd) {
   std::string bytes;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(got));
   close(fd);
   return bytes;
 }
@@ -46,7 +47,8 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ZELTA_BINARY));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(ZELTA_BINARY, argv.data());
     _exit(127);

@@ -9,10 +9,10 @@
 namespace zelta::testing {
 
 struct BinaryResult {
-  int exit_status = -1;    // when the process exited
-  int signal_number = 0;   // when a signal ended it
-  std::string output;      // standard output
-  std::string errors;      // standard error
+  int exit_status = -1;   // when the process exited
+  int signal_number = 0;  // when a signal ended it
+  std::string output;     // standard output
+  std::string errors;     // standard error
 };
 
 // `arguments` follow the program name; `environment` entries are added to (or, with an empty

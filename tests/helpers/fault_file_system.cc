@@ -100,6 +100,18 @@ void FaultFileSystem::Close(int handle) {
   real_.Close(handle);
 }
 
+std::optional<int> FaultFileSystem::OpenUnnamed(const std::string& directory) {
+  Enter("open-unnamed", directory);
+  std::optional<int> handle = real_.OpenUnnamed(directory);
+  if (handle) handles_.emplace_back(*handle, directory + "/<unnamed>");
+  return handle;
+}
+
+void FaultFileSystem::LinkUnnamed(int handle, const std::string& path) {
+  Enter("link", path);
+  real_.LinkUnnamed(handle, path);
+}
+
 FileIdentity FaultFileSystem::Identify(int handle) {
   Enter("identify", PathOf(handle));
   return real_.Identify(handle);

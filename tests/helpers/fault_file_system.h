@@ -49,6 +49,8 @@ class FaultFileSystem : public FileSystem {
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
   FileIdentity Identify(int handle) override;
+  std::optional<int> OpenUnnamed(const std::string& directory) override;
+  void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;

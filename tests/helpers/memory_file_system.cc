@@ -14,6 +14,8 @@ std::string MemoryFileSystem::NameOf(const std::string& path) const {
 }
 
 std::string& MemoryFileSystem::FileOf(int handle) {
+  auto unnamed = unnamed_.find(handle);
+  if (unnamed != unnamed_.end()) return unnamed->second;
   auto found = handles_.find(handle);
   if (found == handles_.end()) throw RunError(kOtherFailure);
   return files.at(found->second);
@@ -58,7 +60,26 @@ void MemoryFileSystem::Truncate(int handle, int64_t length) {
   FileOf(handle).resize(static_cast<size_t>(length));
 }
 
-void MemoryFileSystem::Close(int handle) { handles_.erase(handle); }
+void MemoryFileSystem::Close(int handle) {
+  handles_.erase(handle);
+  unnamed_.erase(handle);
+}
+
+std::optional<int> MemoryFileSystem::OpenUnnamed(const std::string& directory) {
+  if (Kind(directory) != EntryKind::kDirectory) throw RunError(kPathNotFound);
+  unnamed_[next_handle_];
+  return next_handle_++;
+}
+
+void MemoryFileSystem::LinkUnnamed(int handle, const std::string& path) {
+  std::string name = NameOf(path);
+  auto unnamed = unnamed_.find(handle);
+  if (unnamed == unnamed_.end()) throw RunError(kOtherFailure);
+  if (files.count(name)) throw RunError(kAccessDenied);
+  files[name] = std::move(unnamed->second);
+  unnamed_.erase(unnamed);
+  handles_[handle] = name;
+}
 
 // One directory, so a file is told apart by its name.
 FileIdentity MemoryFileSystem::Identify(int handle) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,15 @@ class MemoryFileSystem : public FileSystem {
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
   FileIdentity Identify(int handle) override;
+  std::optional<int> OpenUnnamed(const std::string& directory) override;
+  void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
   void RenameReplacing(const std::string& from, const std::string& to) override;
 
-  size_t open_handles() const { return handles_.size(); }
+  size_t open_handles() const { return handles_.size() + unnamed_.size(); }
 
  private:
   // The file name a path stands for in the one directory; raises for a directory part.
@@ -35,6 +38,7 @@ class MemoryFileSystem : public FileSystem {
   std::string& FileOf(int handle);
 
   std::map<int, std::string> handles_;
+  std::map<int, std::string> unnamed_;  // contents of files that have no name yet, by handle
   int next_handle_ = 3;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <regex>
+#include <string>
 
 namespace zelta::testing {
 
@@ -16,6 +16,20 @@ size_t Utf8Length(unsigned char lead) {
   return 0;
 }
 
+// Digits, at most one ";" among them, and a final "H".
+bool IsPlacement(std::string_view body) {
+  if (body.empty() || body.back() != 'H') return false;
+  int separators = 0;
+  for (char c : body.substr(0, body.size() - 1)) {
+    if (c == ';') {
+      ++separators;
+    } else if (!std::isdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return separators <= 1;
+}
+
 std::string Hex(unsigned char byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -27,7 +41,8 @@ std::string Hex(unsigned char byte) {
 TerminalGrid::TerminalGrid(int rows, int columns)
     : rows_(rows),
       columns_(columns),
-      cells_(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns), " ")) {}
+      cells_(static_cast<size_t>(rows),
+             std::vector<std::string>(static_cast<size_t>(columns), " ")) {}
 
 void TerminalGrid::Feed(std::string_view bytes) {
   size_t at = 0;
@@ -83,15 +98,19 @@ void TerminalGrid::Feed(std::string_view bytes) {
 
 void TerminalGrid::Sequence(std::string_view body) {
   sequences.emplace_back(body);
-  static const std::regex kPlace("(\\d*);?(\\d*)H");
-  std::cmatch match;
   if (body == "?25l") {
     cursor_visible = false;
   } else if (body == "?25h") {
     cursor_visible = true;
-  } else if (std::regex_match(body.begin(), body.end(), match, kPlace)) {
-    cursor_row = match[1].length() ? std::stoi(match[1].str()) : 1;
-    cursor_column = match[2].length() ? std::stoi(match[2].str()) : 1;
+  } else if (IsPlacement(body)) {
+    // ESC [ row ; column H, either number left out meaning 1.
+    std::string_view numbers = body.substr(0, body.size() - 1);
+    size_t separator = numbers.find(';');
+    std::string_view row = numbers.substr(0, separator);
+    std::string_view column =
+        separator == std::string_view::npos ? std::string_view() : numbers.substr(separator + 1);
+    cursor_row = row.empty() ? 1 : std::stoi(std::string(row));
+    cursor_column = column.empty() ? 1 : std::stoi(std::string(column));
     if (cursor_row < 1 || cursor_row > rows_ || cursor_column < 1 || cursor_column > columns_) {
       faults.push_back("cursor placed outside the grid: " + std::string(body));
     }
