@@ -58,7 +58,10 @@ void WriteHeader(RunContext& run) {
 
 void OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
-  run.channels.OpenChannel(kSmallListChannel, SmallListName(run.nodelist_name), OpenMode::kOutput);
+  Text small_list = SmallListName(run.nodelist_name);
+  // A nodelist whose name ends in "zlt" would be cut to nothing by its own small list.
+  if (run.channels.NamesOpenFile(kNodelistChannel, small_list)) throw RunError(kAccessDenied);
+  run.channels.OpenChannel(kSmallListChannel, small_list, OpenMode::kOutput);
   WriteHeader(run);
   run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
 }

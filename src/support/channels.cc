@@ -319,6 +319,24 @@ bool Channels::SameFile(int number_a, int number_b) {
   return identify(handle_a) == identify(handle_b);
 }
 
+bool Channels::NamesOpenFile(int number, std::string_view name) {
+  int open_handle = Find(number).handle;
+  std::string host_name = ResolveName(calls_, name);
+  if (calls_.Make([&](FileSystem& fs) { return fs.Kind(host_name); }) == EntryKind::kMissing) {
+    return false;
+  }
+  int reader = calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kReading); });
+  FileIdentity named;
+  try {
+    named = calls_.Make([&](FileSystem& fs) { return fs.Identify(reader); });
+  } catch (...) {
+    CloseQuietly(reader);
+    throw;
+  }
+  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(reader); });
+  return named == calls_.Make([&](FileSystem& fs) { return fs.Identify(open_handle); });
+}
+
 bool Channels::CutTrailingEndMarks(int number) {
   TextChannel& channel = FindOutput(number);
   int handle = channel.handle;

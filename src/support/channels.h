@@ -65,6 +65,8 @@ class Channels {
   void CommitChannel(int number);
   // True when two open channels are on one file, however their names were written.
   bool SameFile(int number_a, int number_b);
+  // True when `name` names the file open on channel `number`, however the name is written.
+  bool NamesOpenFile(int number, std::string_view name);
   // Cuts the run of end marks that the file of an Append channel ends with, so that what is
   // appended next can be read back; true when there was one.
   bool CutTrailingEndMarks(int number);

@@ -118,6 +118,8 @@ void RealCommandRunner::Start(const std::string& program,
 }
 
 void RunCommand(RunContext& run, std::string_view command) {
+  // The interpreter would see the command only up to a NUL byte and run something else.
+  if (command.find('\0') != std::string_view::npos) throw RunError(kInvalidArgument);
   std::string program = CommandInterpreter();
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"-c", std::string(command)};

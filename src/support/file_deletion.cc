@@ -63,10 +63,14 @@ Search SearchFor(SystemCalls& calls, const std::string& wanted) {
   size_t slash = wanted.rfind('/');
   std::string directory_part = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
   std::string pattern = wanted.substr(directory_part.size());
-  if (HasWildcards(pattern)) {
+  std::string resolved = ResolveName(calls, wanted);
+  // On Linux "*" and "?" may stand in a real file name; a name that names a file means that file,
+  // so DELETE OLD on a nodelist called NODE?.123 never takes NODEX.123 with it.
+  bool names_a_file =
+      calls.Make([&](FileSystem& fs) { return fs.Kind(resolved); }) != EntryKind::kMissing;
+  if (HasWildcards(pattern) && !names_a_file) {
     return {directory_part.empty() ? "." : ResolveName(calls, directory_part), pattern, false};
   }
-  std::string resolved = ResolveName(calls, wanted);
   return {DirectoryOf(resolved), LastComponent(resolved), true};
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "support/run_error.h"
 #include "support/text.h"
 
 namespace zelta {
@@ -17,7 +18,8 @@ std::string Join(const std::string& directory, const std::string& component) {
 std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
                                           const std::string& wanted) {
   std::optional<std::string> best;
-  for (const DirectoryEntry& entry : calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
+  for (const DirectoryEntry& entry :
+       calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
     if (UpperCase(entry.name) != wanted) continue;
     if (!best || entry.name < *best) best = entry.name;
   }
@@ -26,10 +28,14 @@ std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string&
 
 }  // namespace
 
-std::string CutAndUpperCase(std::string_view name) { return UpperCase(LeftPart(name, kMaxFileName)); }
+std::string CutAndUpperCase(std::string_view name) {
+  return UpperCase(LeftPart(name, kMaxFileName));
+}
 
 std::string ResolveName(SystemCalls& calls, std::string_view name) {
   std::string wanted = CutAndUpperCase(name);
+  // The host would end the name at a NUL byte and open some other file.
+  if (wanted.find('\0') != std::string::npos) throw RunError(kBadFileName);
   std::string resolved = wanted.starts_with('/') ? "/" : "";
   bool directory_exists = true;
   size_t start = resolved.size();

@@ -162,6 +162,8 @@ FileIdentity RealFileSystem::Identify(int handle) {
 }
 
 std::optional<int> RealFileSystem::OpenUnnamed(const std::string& directory) {
+  // The file is named later through /proc; without it the run must not build what it cannot name.
+  if (access("/proc/self/fd", X_OK) != 0) return std::nullopt;
   int handle = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (handle >= 0) return handle;
   // File systems without unnamed files say so in one of these ways.

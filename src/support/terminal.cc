@@ -81,7 +81,9 @@ std::string ScreenAsText(const Screen& screen) {
   return out;
 }
 
-TerminalView::TerminalView(int fd) : fd_(fd) { Send("\x1b[?25l"); }
+// The whole terminal is cleared once: a larger one would otherwise show old output around the
+// screen, and the shell's prompt would come back in the middle of it.
+TerminalView::TerminalView(int fd) : fd_(fd) { Send("\x1b[?25l\x1b[2J"); }
 
 std::string TerminalView::PlaceCursor(const Screen& screen) const {
   return "\x1b[" + std::to_string(screen.row) + ";" + std::to_string(screen.column) + "H";
