@@ -15,7 +15,8 @@
 namespace zelta::testing {
 namespace {
 
-const std::string kFirstLine = std::string(";A Sample Nodelist\t\xff") + '\0' + " -- Day number 123";
+const std::string kFirstLine =
+    std::string(";A Sample Nodelist\t\xff") + '\0' + " -- Day number 123";
 
 TEST(RunProgram, SmallListIsNamedAfterTheNodelistAndStartsWithHeaderAndFirstLine) {
   struct Case {

@@ -102,6 +102,23 @@ TEST(DriverEndToEnd, TextViewOfAWholeRun) {
   EXPECT_EQ(result.errors, "");
 }
 
+// Nodelist text that reaches the screen comes out as glyphs: the text output holds no control byte
+// but the line feeds that end its rows.
+TEST(DriverEndToEnd, ControlBytesFromTheNodelistNeverReachTheOutputRaw) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "");
+  WriteFile("ZELTA.CTL", "");
+  WriteFile("NODELIST.123",
+            CrLf({";A first", "ZONE\x1b[2J,1,Zone", "Region,1\x1b]0;owned\x07,Region", ",1,Node"}));
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("ZONE←["), std::string::npos) << result.output;
+  for (char c : result.output) {
+    auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "raw byte " << int(byte);
+  }
+}
+
 TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
   struct Case {
     const char* name;

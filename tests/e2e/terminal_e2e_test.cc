@@ -61,14 +61,19 @@ TEST(TerminalEndToEnd, BannerAndFinalMessageStandInPlaceAndTheCursorComesBack) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", "");
   WriteFile("ZELTA.CTL", "");
-  WriteFile("NODELIST.123", CrLf({";A first line", "ZONE\x1b[2J,1,Zone", "Region,1\x1b]0;owned\x07,Region",
-                                  ",1,Node"}));
+  WriteFile("NODELIST.123", CrLf({";A first line", "ZONE\x1b[2J,1,Zone",
+                                  "Region,1\x1b]0;owned\x07,Region", ",1,Node"}));
   PtyResult run = RunUnderPty(dir.path(), "NODELIST.123");
   ASSERT_FALSE(run.timed_out) << run.stream;
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
+  // The terminal held older output everywhere before the run.
   TerminalGrid grid(kRows, kColumns);
+  for (int r = 1; r <= kRows; ++r) {
+    grid.Feed("\x1b[" + std::to_string(r) + ";1H" + std::string(kColumns, '#'));
+  }
+  grid.sequences.clear();
   grid.Feed(run.stream);
   for (const std::string& fault : grid.faults) ADD_FAILURE() << fault;
   EXPECT_EQ(grid.Row(1), "");

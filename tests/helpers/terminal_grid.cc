@@ -1,5 +1,6 @@
 #include "helpers/terminal_grid.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -102,6 +103,8 @@ void TerminalGrid::Sequence(std::string_view body) {
     cursor_visible = false;
   } else if (body == "?25h") {
     cursor_visible = true;
+  } else if (body == "2J") {
+    for (auto& row : cells_) std::fill(row.begin(), row.end(), " ");
   } else if (IsPlacement(body)) {
     // ESC [ row ; column H, either number left out meaning 1.
     std::string_view numbers = body.substr(0, body.size() - 1);

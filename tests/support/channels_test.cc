@@ -69,10 +69,15 @@ std::vector<LineCase> LineCases() {
       {"CR LF CR LF gives an empty line", "X\r\n\r\nY", {"X", "", "Y"}},
       {"LF alone is data", "A\nB\nC\n", {"A\nB\nC\n"}},
       {"CR after LF is data", "A\n\rB\r\n", {"A\n\rB"}},
-      {"0x1A ends the data", "AB\x1a" "CD\r\n", {"AB"}},
+      {"0x1A ends the data",
+       "AB\x1a"
+       "CD\r\n",
+       {"AB"}},
       {"only 0x1A", "\x1a", {}},
       {"empty file", "", {}},
-      {"other control bytes are data", std::string("\t\0\x1b[2J\r\n", 8), {std::string("\t\0\x1b[2J", 6)}},
+      {"other control bytes are data",
+       std::string("\t\0\x1b[2J\r\n", 8),
+       {std::string("\t\0\x1b[2J", 6)}},
       {"128-byte file ending in CR LF", x126 + "\r\n", {x126}},
       {"256-byte file ending in CR LF", x126 + "\r\n" + x126 + "\r\n", {x126, x126}},
       {"254 bytes come whole", std::string(254, 'a') + "\r\nZ", {std::string(254, 'a'), "Z"}},
@@ -80,10 +85,12 @@ std::vector<LineCase> LineCases() {
       {"exactly 255 bytes at the end of the file", a255, {a255}},
       {"256 bytes come in two pieces", a255 + "c\r\nZ", {a255, "c", "Z"}},
       {"300 bytes: 255 and the rest unchanged", a255 + b45 + "\r\n", {a255, b45}},
-      {"600 bytes: three pieces", a255 + a255 + std::string(90, 'c') + "\r\n",
+      {"600 bytes: three pieces",
+       a255 + a255 + std::string(90, 'c') + "\r\n",
        {a255, a255, std::string(90, 'c')}},
       {"a LF after the cut stays data", a255 + "\n\rb\r\n", {a255, "\n\rb"}},
-      {"a CR after a LF at the cut stays data", std::string(254, 'a') + "\n\rb\r\n",
+      {"a CR after a LF at the cut stays data",
+       std::string(254, 'a') + "\n\rb\r\n",
        {std::string(254, 'a') + "\n", "\rb"}},
   };
 }
@@ -187,7 +194,9 @@ TEST_F(ChannelsTest, AppendCreatesAMissingFileAndWritesAfterTheEndMark) {
   channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);
   channels.WriteLine(1, "appended");
   channels.CloseChannel(1);
-  EXPECT_EQ(ReadFile("LIST.TXT"), "kept\r\n\x1a" "appended\r\n");
+  EXPECT_EQ(ReadFile("LIST.TXT"),
+            "kept\r\n\x1a"
+            "appended\r\n");
   // Behind the end mark the appended line is never read back.
   EXPECT_EQ(ReadAll("LIST.TXT"), std::vector<std::string>{"kept"});
 }

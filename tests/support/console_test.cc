@@ -32,7 +32,8 @@ class ConsoleTest : public ::testing::Test {
   // One row of the screen as the cells hold it, trailing blanks removed.
   std::string Row(int row) const {
     std::string text;
-    for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(console.screen().Cell(row, c));
+    for (int c = 1; c <= kScreenColumns; ++c)
+      text += static_cast<char>(console.screen().Cell(row, c));
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   int CursorRow() const { return console.screen().row; }
@@ -44,11 +45,11 @@ class ConsoleTest : public ::testing::Test {
 
 struct FitCase {
   const char* name;
-  int column;       // where the cursor stands on row 5
-  int length;       // of a text of "x"
-  int first_row;    // where its first character lands
+  int column;     // where the cursor stands on row 5
+  int length;     // of a text of "x"
+  int first_row;  // where its first character lands
   int first_column;
-  int row_after;    // where the cursor stands after it
+  int row_after;  // where the cursor stands after it
   int column_after;
 };
 
@@ -180,13 +181,13 @@ TEST_F(ConsoleTest, MoveCursorLimits) {
 
 TEST(NumberText, SignDigitsAndNoTrailingBlank) {
   const std::pair<long double, const char*> cases[] = {
-      {7, " 7"},         {130, " 130"},       {-3, "-3"},     {0, " 0"},
-      {-0.0L, " 0"},     {32767, " 32767"},   {-32768, "-32768"},
+      {7, " 7"},     {130, " 130"},     {-3, "-3"},         {0, " 0"},
+      {-0.0L, " 0"}, {32767, " 32767"}, {-32768, "-32768"},
   };
   for (const auto& [number, text] : cases) EXPECT_EQ(NumberText(number), text);
-  for (long double bad : {std::numeric_limits<long double>::infinity(),
-                          -std::numeric_limits<long double>::infinity(),
-                          std::numeric_limits<long double>::quiet_NaN()}) {
+  for (long double bad :
+       {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN()}) {
     try {
       NumberText(bad);
       ADD_FAILURE() << "no error";

@@ -17,7 +17,8 @@ namespace {
 
 TEST(Cp437Glyph, EveryByteHasItsOwnPrintableGlyph) {
   for (int byte = 0x20; byte <= 0x7E; ++byte) {
-    EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(byte)), std::string(1, static_cast<char>(byte)));
+    EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(byte)),
+              std::string(1, static_cast<char>(byte)));
   }
   const std::pair<unsigned char, const char*> samples[] = {
       {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"}, {0x1A, "→"}, {0x1B, "←"},
@@ -43,7 +44,10 @@ TEST(Cp437Glyph, EveryByteHasItsOwnPrintableGlyph) {
 }
 
 // Bytes from files anyone can send, shown on the screen.
-const std::string kHostileText = std::string("ZONE\x1b[2J\x1b]0;owned\x07\x9b" "31m\x00\x7f\xff", 25);
+const std::string kHostileText = std::string(
+    "ZONE\x1b[2J\x1b]0;owned\x07\x9b"
+    "31m\x00\x7f\xff",
+    25);
 
 void FillScreen(Console& console) {
   console.ClearScreen();
@@ -68,9 +72,8 @@ TEST(TextView, WritesTheRowsUpToTheLastNonBlankOne) {
   view.Finish(console.screen());
   close(fd);
   std::string rows(12, '\n');
-  EXPECT_EQ(ReadFile("screen.txt"),
-            "\nZELTA, V1.00\n\nZONE←[2J←]0;owned•¢31m ⌂\n" + rows +
-                "Processing Complete. No Errors.\n");
+  EXPECT_EQ(ReadFile("screen.txt"), "\nZELTA, V1.00\n\nZONE←[2J←]0;owned•¢31m ⌂\n" + rows +
+                                        "Processing Complete. No Errors.\n");
 }
 
 TEST(TextView, EmptyScreenWritesNothing) {
