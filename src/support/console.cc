@@ -33,7 +33,7 @@ Text NumberText(long double number) {
 
 void Console::ClearScreen() {
   screen_.Clear();
-  dirty_.set();
+  for (int r = 1; r <= kScreenRows; ++r) dirty_.MarkRow(r);
   Flush();
 }
 
@@ -43,8 +43,6 @@ void Console::MoveCursor(int row, int column) {
   }
   screen_.row = row;
   screen_.column = column;
-  dirty_.set(static_cast<size_t>(row));
-  Flush();
 }
 
 void Console::PrintText(std::string_view text) {
@@ -89,7 +87,7 @@ void Console::Put(std::string_view text) {
 
 void Console::StoreByte(unsigned char byte) {
   screen_.cells[screen_.row - 1][screen_.column - 1] = byte;
-  dirty_.set(static_cast<size_t>(screen_.row));
+  dirty_.Mark(screen_.row, screen_.column);
   if (screen_.column == kScreenColumns) {
     LineEnd();
   } else {
@@ -105,18 +103,17 @@ void Console::LineEnd() {
     Scroll();
     screen_.row = kWindowRows;
   }
-  dirty_.set(static_cast<size_t>(screen_.row));
 }
 
 void Console::Scroll() {
   for (int r = 1; r < kWindowRows; ++r) screen_.cells[r - 1] = screen_.cells[r];
   screen_.cells[kWindowRows - 1].fill(' ');
-  for (int r = 1; r <= kWindowRows; ++r) dirty_.set(static_cast<size_t>(r));
+  for (int r = 1; r <= kWindowRows; ++r) dirty_.MarkRow(r);
 }
 
 void Console::Flush() {
   view_.Update(screen_, dirty_);
-  dirty_.reset();
+  dirty_.Reset();
 }
 
 }  // namespace zelta

@@ -3,8 +3,8 @@
 // end of the run.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <bitset>
 #include <string_view>
 
 #include "support/text.h"
@@ -26,7 +26,31 @@ struct Screen {
   unsigned char Cell(int r, int c) const { return cells[r - 1][c - 1]; }
 };
 
-using DirtyRows = std::bitset<kScreenRows + 1>;  // indexed by row number
+// The cells written since the view was last updated, as one span of columns per row. A terminal
+// view sends only these, so what a command wrote elsewhere on the screen stays visible.
+class DirtyRows {
+ public:
+  DirtyRows() { Reset(); }
+  void Mark(int row, int column) {
+    first_[row] = std::min(first_[row], column);
+    last_[row] = std::max(last_[row], column);
+  }
+  void MarkRow(int row) {
+    first_[row] = 1;
+    last_[row] = kScreenColumns;
+  }
+  void Reset() {
+    first_.fill(kScreenColumns + 1);
+    last_.fill(0);
+  }
+  bool Has(int row) const { return first_[row] <= last_[row]; }
+  int first(int row) const { return first_[row]; }
+  int last(int row) const { return last_[row]; }
+
+ private:
+  std::array<int, kScreenRows + 1> first_;  // indexed by row number
+  std::array<int, kScreenRows + 1> last_;
+};
 
 class ScreenView {
  public:

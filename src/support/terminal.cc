@@ -16,7 +16,8 @@ namespace {
 // Code page 437 from 0x00 to 0xFF; 0x00 and 0xFF are drawn as blanks.
 constexpr std::string_view kCp437 =
     " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂"
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
     "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
     "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
@@ -51,9 +52,9 @@ void WriteAll(int fd, std::string_view bytes) {
 
 bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
 
-std::string RowGlyphs(const Screen& screen, int row, int last_column) {
+std::string RowGlyphs(const Screen& screen, int row, int first_column, int last_column) {
   std::string out;
-  for (int c = 1; c <= last_column; ++c) out += Cp437Glyph(screen.Cell(row, c));
+  for (int c = first_column; c <= last_column; ++c) out += Cp437Glyph(screen.Cell(row, c));
   return out;
 }
 
@@ -77,7 +78,7 @@ std::string ScreenAsText(const Screen& screen) {
     }
   }
   std::string out;
-  for (int r = 1; r <= last_row; ++r) out += RowGlyphs(screen, r, last_column[r]) + "\n";
+  for (int r = 1; r <= last_row; ++r) out += RowGlyphs(screen, r, 1, last_column[r]) + "\n";
   return out;
 }
 
@@ -94,8 +95,9 @@ void TerminalView::Send(const std::string& bytes) { WriteAll(fd_, bytes); }
 void TerminalView::Update(const Screen& screen, const DirtyRows& rows) {
   std::string out;
   for (int r = 1; r <= kScreenRows; ++r) {
-    if (!rows.test(static_cast<size_t>(r))) continue;
-    out += "\x1b[" + std::to_string(r) + ";1H" + RowGlyphs(screen, r, kScreenColumns);
+    if (!rows.Has(r)) continue;
+    out += "\x1b[" + std::to_string(r) + ";" + std::to_string(rows.first(r)) + "H" +
+           RowGlyphs(screen, r, rows.first(r), rows.last(r));
   }
   if (!out.empty()) Send(out);
 }

@@ -98,5 +98,20 @@ TEST(TerminalEndToEnd, BannerAndFinalMessageStandInPlaceAndTheCursorComesBack) {
   EXPECT_EQ(grid.cursor_column, 1);
 }
 
+// What a SHELL command writes stays on the terminal: zelta redraws only the cells it writes, so the
+// final message on row 17 and the line end after it leave the command's row 18 alone.
+TEST(TerminalEndToEnd, ACommandsOutputStaysVisibleAfterIt) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"SHELL printf '\\033[18;5HCOMMAND-TEXT'"}));
+  WriteFile("ZELTA.CTL", "");
+  WriteFile("NODELIST.123", CrLf({";A first line"}));
+  PtyResult run = RunUnderPty(dir.path(), "NODELIST.123");
+  ASSERT_FALSE(run.timed_out) << run.stream;
+  TerminalGrid grid(kRows, kColumns);
+  grid.Feed(run.stream);
+  EXPECT_EQ(grid.Row(17), "Processing Complete. No Errors.");
+  EXPECT_EQ(grid.Row(18), "    COMMAND-TEXT");
+}
+
 }  // namespace
 }  // namespace zelta::testing
