@@ -14,9 +14,6 @@ namespace zelta {
 
 namespace {
 
-constexpr int kNodelistChannel = 1;
-constexpr int kSmallListChannel = 2;
-
 void ShowBanner(Console& console) {
   console.ClearScreen();
   console.EndLine();
@@ -37,11 +34,6 @@ bool AsksForHelp(const Text& tail) { return tail == "--help" || tail == "-h"; }
   console.EndLine();
   console.EndLine();
   ProgramEnd(exit_status);
-}
-
-// NODELIST.123 gives NODELIST.zlt; the last three characters are taken as the day number.
-Text SmallListName(const Text& nodelist_name) {
-  return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
 }
 
 void WriteHeader(RunContext& run) {
@@ -96,10 +88,19 @@ void RunSteps(RunContext& run) {
   ShowCompletion(run.console);
 }
 
-}  // namespace
+// A signal that arrives while the message is shown ends the run by that signal instead.
+ProgramEnded EndByError(ErrorTrap& trap, const RunError& error) {
+  try {
+    trap.HandleError(error);
+  } catch (const ProgramEnded& ended) {
+    return ended;
+  }
+  return ProgramEnded{error.code(), 0};
+}
 
-ProgramEnded RunProgram(RunContext& run, const Text& command_tail) {
-  ErrorTrap trap(run);
+// The run from its banner to its end, with the trap's message shown for a failure; the channels
+// may still be open when it returns.
+ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, const Text& command_tail) {
   try {
     ShowBanner(run.console);
     run.nodelist_name = command_tail;
@@ -115,18 +116,19 @@ ProgramEnded RunProgram(RunContext& run, const Text& command_tail) {
     }
     ProgramEnd(0);
   } catch (const RunError& error) {
-    try {
-      trap.HandleError(error);
-    } catch (const ProgramEnded& ended) {
-      run.channels.CloseAll();
-      return ended;
-    }
-    run.channels.CloseAll();
-    return ProgramEnded{error.code(), 0};
+    return EndByError(trap, error);
   } catch (const ProgramEnded& ended) {
-    run.channels.CloseAll();
     return ended;
   }
+}
+
+}  // namespace
+
+ProgramEnded RunProgram(RunContext& run, const Text& command_tail) {
+  ErrorTrap trap(run);
+  ProgramEnded ended = RunUnderTrap(run, trap, command_tail);
+  run.channels.CloseAll();
+  return ended;
 }
 
 }  // namespace zelta

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "nodelist/small_list.h"
 #include "settings/config_file.h"
 #include "support/commands.h"
 #include "support/file_deletion.h"
@@ -10,17 +11,6 @@
 namespace zelta {
 
 namespace {
-
-// NODELIST.123 gives NODELIST.zlt, as the driver named the small list.
-Text SmallListName(const Text& nodelist_name) {
-  return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
-}
-
-std::string PathIn(const std::string& directory, const std::string& name) {
-  if (directory == ".") return name;
-  if (directory.ends_with('/')) return directory + name;
-  return directory + "/" + name;
-}
 
 // The reason stands where the cursor is, and the cursor then goes back, as after a command: the
 // next message starts over it.
@@ -45,16 +35,6 @@ Text ReasonFor(int code) {
   }
 }
 
-// On a file system that tells letter case apart, a file whose name differs from the target only
-// in case still holds that name for the run.
-bool NameTaken(SystemCalls& calls, const std::string& directory, const std::string& target) {
-  for (const DirectoryEntry& entry :
-       calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
-    if (UpperCase(entry.name) == target) return true;
-  }
-  return false;
-}
-
 // Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
 void RenameSmallList(RunContext& run) {
   SystemCalls& calls = run.channels.calls();
@@ -64,7 +44,9 @@ void RenameSmallList(RunContext& run) {
   try {
     source = ResolveName(calls, small_list);
     std::string directory = DirectoryOf(source);
-    if (NameTaken(calls, directory, target)) {
+    // On a file system that tells letter case apart, a file whose name differs from the target
+    // only in case still holds that name for the run.
+    if (MatchInAnyCase(calls, directory, target).has_value()) {
       ShowReason(run.console,
                  LastComponent(source) + " not renamed: " + target + " already exists");
       return;

@@ -20,7 +20,6 @@ constexpr uint32_t kMaxBasedValue = 65535;
 // Powers of ten up to this one are exact in the extended format.
 constexpr int kExactPowers = 27;
 
-// Reads `text` from left to right.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -127,7 +126,9 @@ long double DecimalValue(Reader& reader) {
   int scale = exponent - fraction_digits;
   if (scale < -kMaxScale || scale > kMaxScale) return 0;
   long double value = static_cast<long double>(digits_value);
-  // Dividing by an exact power keeps the result correctly rounded.
+  // The digits are exact, and so is a power up to 10^27: the one division or multiplication then
+  // rounds the result correctly. A larger power is rounded itself, so the result may miss by a
+  // unit in its last place.
   value = scale < 0 ? value / PowerOfTen(-scale) : value * PowerOfTen(scale);
   return negative ? -value : value;
 }

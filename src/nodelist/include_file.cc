@@ -6,8 +6,10 @@ namespace zelta {
 
 namespace {
 
+// The include file is read on channel 2 and appended to the nodelist, open for appending on
+// channel 1.
 constexpr int kIncludeChannel = 2;
-constexpr int kNodelistChannel = 1;
+constexpr int kAppendChannel = 1;
 
 void ShowAdding(RunContext& run, const Text& include_name) {
   run.console.PrintText("Adding ");
@@ -20,11 +22,11 @@ void ShowAdding(RunContext& run, const Text& include_name) {
 void AppendIncludeLines(Channels& channels) {
   // An empty include file leaves the nodelist as it was, end marks and all.
   if (channels.AtEnd(kIncludeChannel)) return;
-  bool had_end_mark = channels.CutTrailingEndMarks(kNodelistChannel);
+  bool had_end_mark = channels.CutTrailingEndMarks(kAppendChannel);
   while (!channels.AtEnd(kIncludeChannel)) {
-    channels.WriteLine(kNodelistChannel, channels.ReadLine(kIncludeChannel));
+    channels.WriteLine(kAppendChannel, channels.ReadLine(kIncludeChannel));
   }
-  if (had_end_mark) channels.WriteText(kNodelistChannel, Text(1, kEndMark));
+  if (had_end_mark) channels.WriteText(kAppendChannel, Text(1, kEndMark));
 }
 
 }  // namespace
@@ -35,11 +37,11 @@ void IncludeFile(RunContext& run) {
   if (include_name.empty()) return;
   ShowAdding(run, include_name);
   channels.OpenChannel(kIncludeChannel, include_name, OpenMode::kInput);
-  channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kAppend);
+  channels.OpenChannel(kAppendChannel, run.nodelist_name, OpenMode::kAppend);
   // The nodelist appended to itself would grow until the disk is full.
-  if (channels.SameFile(kIncludeChannel, kNodelistChannel)) throw RunError(kAccessDenied);
+  if (channels.SameFile(kIncludeChannel, kAppendChannel)) throw RunError(kAccessDenied);
   AppendIncludeLines(channels);
-  channels.CloseChannel(kNodelistChannel);
+  channels.CloseChannel(kAppendChannel);
   channels.CloseChannel(kIncludeChannel);
 }
 

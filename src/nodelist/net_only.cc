@@ -1,14 +1,12 @@
 #include "nodelist/net_only.h"
 
+#include "nodelist/small_list.h"
 #include "settings/config_file.h"
 #include "support/run_end.h"
 
 namespace zelta {
 
 namespace {
-
-constexpr int kNodelistChannel = 1;
-constexpr int kSmallListChannel = 2;
 
 // The key is compared as written: a net number line with small letters matches nothing.
 bool IsHostOfNet(const Text& line, const Text& search_key) {

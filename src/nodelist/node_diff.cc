@@ -1,5 +1,6 @@
 #include "nodelist/node_diff.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "nodelist/diff_numbers.h"
@@ -60,6 +61,21 @@ void CarryOutCommand(Channels& channels, const Text& command_line) {
   }
 }
 
+// The three characters that end the new names: the last three digits of the day number, with
+// leading zeros below 100 (5 gives "005"; -5, from a day text such as "-12", gives "-05").
+Text DayText(int16_t day_number) {
+  Text number = NumberText(day_number);
+  if (TextLength(number) >= 4) return RightPart(number, 3);
+  // The rest of the run takes the last three characters of the nodelist name as its extension.
+  char padded[8];
+  if (day_number < 0) {
+    std::snprintf(padded, sizeof padded, "-%02d", -day_number);
+  } else {
+    std::snprintf(padded, sizeof padded, "%03d", day_number);
+  }
+  return padded;
+}
+
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
@@ -79,19 +95,6 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
 }
 
 }  // namespace
-
-Text DayText(int16_t day_number) {
-  Text number = NumberText(day_number);
-  if (TextLength(number) >= 4) return RightPart(number, 3);
-  // The rest of the run takes the last three characters of the nodelist name as its extension.
-  char padded[8];
-  if (day_number < 0) {
-    std::snprintf(padded, sizeof padded, "-%02d", -day_number);
-  } else {
-    std::snprintf(padded, sizeof padded, "%03d", day_number);
-  }
-  return padded;
-}
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
   int length = TextLength(nodelist_name);

@@ -2,8 +2,6 @@
 // nodediff before anything else, and the new file is the nodelist for the rest of the run.
 #pragma once
 
-#include <cstdint>
-
 #include "support/run_context.h"
 
 namespace zelta {
@@ -18,10 +16,6 @@ struct NodeDiffNames {
 
 // 5 for a name shorter than eight characters, 6 for a new day number beyond 16 bits.
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
-
-// The three characters that end the new names: the last three digits of the day number, with
-// leading zeros below 100 (5 gives "005"; -5, from a day text such as "-12", gives "-05").
-Text DayText(int16_t day_number);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
 // nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff

@@ -7,20 +7,18 @@ namespace zelta {
 
 namespace {
 
-constexpr int kNodelistChannel = 1;
-constexpr int kSmallListChannel = 2;
-
-// Line kinds go by the first characters only. Region and host lines count in exact case; a zone
-// line in any case.
 bool IsLongComment(const Text& line) { return LeftPart(line, 1) == ";" && TextLength(line) >= 5; }
-bool IsZoneLine(const Text& line) { return UpperCase(LeftPart(line, 4)) == "ZONE"; }
+bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
 bool IsRegionLine(const Text& line) { return LeftPart(line, 6) == "Region"; }
 bool IsHostLine(const Text& line) { return LeftPart(line, 4) == "Host"; }
 
 void Write(RunContext& run, const Text& line) { run.channels.WriteLine(kSmallListChannel, line); }
 
-// A host line is looked up; with KEEPHOST, the host line of a net that neither its region nor its
-// own entry selects is written alone, without its nodes.
+// A host line is looked up. With KEEPHOST it is written alone, without its nodes, when its own
+// entry does not select it and SectionState is Excluded: its region was looked up and not
+// selected, or it stands in an excluded zone (or before the first zone) where no region look-up
+// has compared an entry. A zone whose look-ups compare no entry stays ZoneOpen and writes no such
+// host line.
 void TakeHostLine(RunContext& run, const Text& line) {
   if (!IsHostLine(line)) return;
   CheckNet(run, line);
@@ -51,6 +49,10 @@ void ApplyRules(RunContext& run, Text& line) {
 
 }  // namespace
 
+Text SmallListName(const Text& nodelist_name) {
+  return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
+}
+
 void BuildSmallList(RunContext& run) {
   while (!run.channels.AtEnd(kNodelistChannel)) {
     Text line = run.channels.ReadLine(kNodelistChannel);
@@ -67,7 +69,7 @@ void CopyZoneAdmin(RunContext& run, Text& current_line) {
   console.PrintText(LeftPart(current_line, 6));
   console.EndLine();
   // No end test: a zone without a region line after it runs into the end of the nodelist (62).
-  while (LeftPart(current_line, 6) != "Region") {
+  while (!IsRegionLine(current_line)) {
     Write(run, current_line);
     console.PrintText(".");
     current_line = run.channels.ReadLine(kNodelistChannel);
@@ -77,7 +79,7 @@ void CopyZoneAdmin(RunContext& run, Text& current_line) {
 
 void CopyRegionHead(RunContext& run, Text& current_line) {
   // No end test: a region without a host line after it runs into the end of the nodelist (62).
-  while (LeftPart(current_line, 4) != "Host") {
+  while (!IsHostLine(current_line)) {
     Write(run, current_line);
     current_line = run.channels.ReadLine(kNodelistChannel);
   }

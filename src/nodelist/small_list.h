@@ -7,6 +7,15 @@
 
 namespace zelta {
 
+// The nodelist is read on channel 1 and the small list written on channel 2: the driver opens both,
+// and the net-only list and the pass use them.
+inline constexpr int kNodelistChannel = 1;
+inline constexpr int kSmallListChannel = 2;
+
+// The small list's name: the nodelist name less its last three characters, which are taken as the
+// day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).
+Text SmallListName(const Text& nodelist_name);
+
 // Runs the pass with channel 1 positioned after the nodelist's first line and channel 2 holding
 // the header and that first line. Returns at the end of channel 1.
 void BuildSmallList(RunContext& run);

@@ -39,7 +39,8 @@ void CheckRegion(RunContext& run, std::string_view region_line) {
   Text wanted = UpperCase(LeftPart(region_line, kRegionWidth));
   Text entry;
   while (NextEntry(channels, entry)) {
-    // Only region entries in capitals are shown, and only their number.
+    // Only region entries in capitals are shown, and only their last three characters (",13" of
+    // "REGION,13").
     if (LeftPart(entry, 4) == "REGI") console.PrintText(RightPart(entry, 3));
     if (wanted == UpperCase(entry)) {
       run.flags.section_state = kRegionListed;
@@ -62,11 +63,11 @@ void CheckNet(RunContext& run, std::string_view host_line) {
   int compared = 0;
   Text entry;
   while (NextEntry(channels, entry)) {
-    if (UpperCase(LeftPart(entry, 4)) == "HOST") {
+    if (StartsWithAnyCase(entry, "HOST")) {
       console.PrintText(RightPart(entry, TextLength(entry) - 4));
     }
     compared = TextLength(entry);
-    if (UpperCase(LeftPart(host_line, compared)) == UpperCase(entry)) {
+    if (StartsWithAnyCase(host_line, entry)) {
       run.flags.net_listed = 1;
       break;
     }

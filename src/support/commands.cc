@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "support/file_names.h"
+#include "support/paths.h"
 #include "support/run_error.h"
 
 extern char** environ;
@@ -75,8 +75,9 @@ class CursorShown {
   Console& console_;
 };
 
-// A failed exec may show only as the child's exit status, so a missing interpreter is looked for
-// first: 53 for a missing file, 76 for a missing directory, 75 for a directory.
+// The spawn reports a failed exec by its errno, but a missing directory on the way gives the same
+// ENOENT as a missing file. So the interpreter is looked for first: 53 for a missing file, 76 for
+// a missing directory, 75 for a directory.
 void CheckInterpreter(FileSystem& fs, const std::string& program) {
   switch (fs.Kind(program)) {
     case EntryKind::kMissing:

@@ -45,12 +45,6 @@ bool IsOrdinaryFile(const DirectoryEntry& entry) {
   return entry.kind == EntryKind::kRegularFile && !entry.name.starts_with('.');
 }
 
-std::string PathIn(const std::string& directory, const std::string& name) {
-  if (directory == ".") return name;
-  if (directory.ends_with('/')) return directory + name;
-  return directory + "/" + name;
-}
-
 // Where to search and for what: a pattern in any case, or the one host name that a name without
 // wildcards resolves to, so that a file differing from it only in letter case is never taken too.
 struct Search {

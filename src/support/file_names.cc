@@ -7,14 +7,6 @@
 
 namespace zelta {
 
-namespace {
-
-std::string Join(const std::string& directory, const std::string& component) {
-  if (directory.empty()) return component;
-  if (directory.back() == '/') return directory + component;
-  return directory + "/" + component;
-}
-
 std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
                                           const std::string& wanted) {
   std::optional<std::string> best;
@@ -26,8 +18,6 @@ std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string&
   return best;
 }
 
-}  // namespace
-
 std::string CutAndUpperCase(std::string_view name) {
   return UpperCase(LeftPart(name, kMaxFileName));
 }
@@ -36,7 +26,9 @@ std::string ResolveName(SystemCalls& calls, std::string_view name) {
   std::string wanted = CutAndUpperCase(name);
   // The host would end the name at a NUL byte and open some other file.
   if (wanted.find('\0') != std::string::npos) throw RunError(kBadFileName);
-  std::string resolved = wanted.starts_with('/') ? "/" : "";
+  // A name from the root keeps its "/", and one from the current directory its "./", which PathIn
+  // would drop.
+  std::string resolved = wanted.starts_with('/') ? "/" : wanted.starts_with("./") ? "./" : "";
   bool directory_exists = true;
   size_t start = resolved.size();
   while (start <= wanted.size()) {
@@ -45,7 +37,7 @@ std::string ResolveName(SystemCalls& calls, std::string_view name) {
     std::string component = wanted.substr(start, slash - start);
     start = slash + 1;
     if (component.empty()) continue;
-    std::string exact = Join(resolved, component);
+    std::string exact = PathIn(resolved, component);
     if (!directory_exists || component == "." || component == "..") {
       resolved = exact;
       continue;
@@ -54,24 +46,12 @@ std::string ResolveName(SystemCalls& calls, std::string_view name) {
       resolved = exact;
       continue;
     }
-    std::string directory = resolved.empty() ? "." : resolved;
-    std::optional<std::string> match = MatchInAnyCase(calls, directory, component);
-    resolved = match ? Join(resolved, *match) : exact;
+    std::optional<std::string> match = MatchInAnyCase(calls, DirectoryOf(exact), component);
+    resolved = match ? PathIn(resolved, *match) : exact;
     directory_exists = match.has_value();
   }
   if (!wanted.empty() && wanted.back() == '/' && !resolved.ends_with('/')) resolved += '/';
   return resolved;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LastComponent(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace zelta

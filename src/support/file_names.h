@@ -1,12 +1,14 @@
-// How the run's file names meet a Linux file system: a name is cut to 255 characters and its letters
-// upper-cased, and each "/"-separated component then names the existing entry that equals it in any
-// case (the upper-case spelling first, else the byte-wise smallest). A component that matches
-// nothing keeps its upper-case spelling, which is the name a created file gets.
+// How the run's file names meet a Linux file system: a name is cut to 255 characters and its
+// letters upper-cased, and each "/"-separated component then names the existing entry that equals
+// it in any case (the upper-case spelling first, else the byte-wise smallest). A component that
+// matches nothing keeps its upper-case spelling, which is the name a created file gets.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/paths.h"
 #include "support/system_calls.h"
 
 namespace zelta {
@@ -16,8 +18,9 @@ inline constexpr int kMaxFileName = 255;
 std::string CutAndUpperCase(std::string_view name);
 std::string ResolveName(SystemCalls& calls, std::string_view name);
 
-// The directory part of a host path ("." when there is none) and its last component.
-std::string DirectoryOf(const std::string& path);
-std::string LastComponent(std::string_view path);
+// The entry of `directory` whose upper-cased name is `wanted` (upper case already), the byte-wise
+// smallest when several are; none when no entry is.
+std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
+                                          const std::string& wanted);
 
 }  // namespace zelta

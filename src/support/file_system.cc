@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "support/paths.h"
 #include "support/run_error.h"
 #include "support/signals.h"
 
@@ -53,18 +54,12 @@ int ErrorCodeForErrno(int error_number) {
 
 namespace {
 
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A missing file is 53, but a missing directory on its way is 76: the operator has to look
 // elsewhere.
 [[noreturn]] void RaiseFor(const std::string& path, int error_number) {
   if (error_number == ENOENT) {
     struct stat info;
-    std::string directory = DirectoryPart(path);
+    std::string directory = DirectoryOf(path);
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       throw RunError(kPathNotFound);
     }

@@ -2,10 +2,12 @@
 // configuration and its selection file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
+#include "support/run_error.h"
 
 namespace zelta::testing {
 namespace {
@@ -91,20 +93,27 @@ TEST(SmallListEndToEnd, WorkedExampleWithAndWithoutNoComments) {
     ExpectSmallList(ExampleLines(c.written));
     // The look-up rows keep what the last look-up left over the ones before; the final message
     // stands over the last net look-up.
-    const std::vector<std::string> progress_rows = {
-        "Writing Zonal Admin Nodes. Zone,1",
-        "..",
-        "",
-        "Checking for Region ,13 Found Region,20",
-        "Writing REGION,13",
-        "Processing Complete. No Errors.t,109",
-        "Writing Net of HOST,260",
+    const std::vector<std::string> screen = {
+        /*  1 */ "",
+        /*  2 */ "ZELTA, V1.00",
+        /*  3 */ "",
+        /*  4 */ "Checking .CFG",
+        /*  5 */ "Adding Admin to ZELTA.ZLT",
+        /*  6 */ "",
+        /*  7 */ "",
+        /*  8 */ "",
+        /*  9 */ "",
+        /* 10 */ "",
+        /* 11 */ "",
+        /* 12 */ "Writing Zonal Admin Nodes. Zone,1",
+        /* 13 */ "..",
+        /* 14 */ "",
+        /* 15 */ "Checking for Region ,13 Found Region,20",
+        /* 16 */ "Writing REGION,13",
+        /* 17 */ "Processing Complete. No Errors.t,109",
+        /* 18 */ "Writing Net of HOST,260",
     };
-    std::vector<std::string> rows = ScreenRows(result.output);
-    ASSERT_EQ(rows.size(), 18u) << result.output;
-    EXPECT_EQ(std::vector<std::string>(rows.begin() + 11, rows.end()), progress_rows)
-        << result.output;
-    EXPECT_EQ(PassMessages(rows), std::vector<std::string>{"Adding Admin to ZELTA.ZLT"});
+    EXPECT_EQ(ScreenRows(result.output), screen) << result.output;
   }
 }
 
@@ -180,6 +189,70 @@ TEST(SmallListEndToEnd, FailuresInThePassKeepTheListWrittenSoFar) {
     ExpectSmallList(c.small_list);
     EXPECT_EQ(ReadFile("NODELIST.123"), CrLf(c.nodelist));
     EXPECT_EQ(DirectoryContents(dir.path()).size(), c.with_selection ? 4u : 3u);
+  }
+}
+
+// Without ZELTA.CTL the first look-up ends the run: the advice stands under the look-up's own row,
+// row 15 for a region line and row 17 for a host line.
+TEST(SmallListEndToEnd, AMissingSelectionFileEndsTheRunUnderTheFirstLookUp) {
+  const std::vector<std::string> head = {"", "ZELTA, V1.00", "", "Checking .CFG",
+                                         "Adding Admin to ZELTA.ZLT"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> nodelist;
+    std::vector<std::string> rows_from_6;
+  };
+  const Case cases[] = {
+      {"a region line",
+       {";A x", "Zone,1,NA", ",2,Gw", "Region,10,West"},
+       {/*  6 */ "", "", "", "", "", "",
+        /* 12 */ "Writing Zonal Admin Nodes. Zone,1",
+        /* 13 */ "..",
+        /* 14 */ "",
+        /* 15 */ "Checking for Region",
+        /* 16 */ "A required file was not found in current directory. Ensure",
+        /* 17 */ "",
+        /* 18 */ "this program and the nodelist are in the same directory."}},
+      {"a host line",
+       {";A x", "Host,1,Net"},
+       {/*  6 */ "", "", "", "", "", "", "", "", "", "", "",
+        /* 17 */ "Checking for Net",
+        /* 18 */ "A required file was not found in current directory. Ensure",
+        /* 19 */ "",
+        /* 20 */ "this program and the nodelist are in the same directory."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", "");
+    WriteFile("NODELIST.123", CrLf(c.nodelist));
+    BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+    EXPECT_EQ(result.exit_status, kFileNotFound);
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), c.rows_from_6.begin(), c.rows_from_6.end());
+    EXPECT_EQ(ScreenRows(result.output), expected) << result.output;
+  }
+}
+
+// A nodelist whose name already ends in "zlt" would be its own small list, cut to nothing when the
+// list is opened: the run is refused before that, in any spelling of the name.
+TEST(SmallListEndToEnd, ANodelistNamedLikeItsSmallListIsRefused) {
+  for (const char* typed : {"NODELIST.ZLT", "nodelist.zlt"}) {
+    SCOPED_TRACE(typed);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"DELETE OLD", "RENAME"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13", "HOST,260"}));
+    WriteFile("NODELIST.ZLT", CrLf(kExampleNodelist));
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    BinaryResult result = RunZelta(dir.path(), {typed});
+    EXPECT_EQ(result.exit_status, kAccessDenied);
+    EXPECT_EQ(
+        ScreenRows(result.output),
+        (std::vector<std::string>{"", "ZELTA, V1.00", "", "Checking .CFG", "",
+                                  "An untrapped error has been encountered. Please report the",
+                                  "circumstances so that it may be fixed. Err#= 75"}))
+        << result.output;
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
   }
 }
 

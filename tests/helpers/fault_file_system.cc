@@ -102,6 +102,7 @@ void FaultFileSystem::Close(int handle) {
 
 std::optional<int> FaultFileSystem::OpenUnnamed(const std::string& directory) {
   Enter("open-unnamed", directory);
+  if (!unnamed_files_) return std::nullopt;
   std::optional<int> handle = real_.OpenUnnamed(directory);
   if (handle) handles_.emplace_back(*handle, directory + "/<unnamed>");
   return handle;

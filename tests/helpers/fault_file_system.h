@@ -36,6 +36,9 @@ class FaultFileSystem : public FileSystem {
   // Faults every call whose operation equals `operation`, from its `nth` occurrence (0-based) on,
   // with the given errno, `times` times (0 = for ever).
   void FailOperation(const std::string& operation, size_t nth, int error_number, size_t times = 1);
+  // From now on OpenUnnamed answers as a file system without unnamed files does; the call is still
+  // recorded and can still be faulted.
+  void DisableUnnamedFiles() { unnamed_files_ = false; }
 
   const std::vector<RecordedCall>& calls() const { return calls_; }
   size_t faults_injected() const { return faults_injected_; }
@@ -75,6 +78,7 @@ class FaultFileSystem : public FileSystem {
   size_t operation_faulted_ = 0;
   int fault_errno_ = 0;
   size_t faults_injected_ = 0;
+  bool unnamed_files_ = true;
 };
 
 }  // namespace zelta::testing

@@ -63,6 +63,16 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+std::vector<std::string> SplitCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start) + "<no line end>");
+  return lines;
+}
+
 std::vector<std::string> ScreenRows(const std::string& screen_text) {
   std::vector<std::string> rows;
   std::istringstream in(screen_text);

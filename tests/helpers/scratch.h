@@ -30,6 +30,9 @@ bool FileExists(const std::string& path);
 std::map<std::string, std::string> DirectoryContents(const std::string& directory);
 // Lines joined with CR LF, each line ended.
 std::string CrLf(const std::vector<std::string>& lines);
+// The lines of CR LF text, the other way round; a last line without its CR LF comes back with
+// "<no line end>" added, so that a comparison shows it.
+std::vector<std::string> SplitCrLf(const std::string& bytes);
 // The rows of a screen text (as the text view writes it) with row numbers from 1.
 std::vector<std::string> ScreenRows(const std::string& screen_text);
 // One row of a screen text; "" when the text has fewer rows.

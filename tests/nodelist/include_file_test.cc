@@ -149,6 +149,14 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
        kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding A.LST to NODELIST.123", "", general,
         "circumstances so that it may be fixed. Err#= 62"}},
+      // The host would take the name only up to the NUL byte and open A.LST; the screen shows the
+      // byte as a blank.
+      {"a NUL byte in the name",
+       {"INCLUDE", "A.LST", "INCLUDE", std::string("A.LST\0B", 7)},
+       kBadFileName,
+       kNodelist + CrLf({"A1", "A2"}) + "\x1A",
+       {"Adding A.LST B to NODELIST.123", "", general,
+        "circumstances so that it may be fixed. Err#= 64"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,15 +30,6 @@ const std::vector<std::string> kNodelist = {
     ",1,Last_node,...",          // 17
 };
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
-}
-
 struct NetRun {
   ProgramEnded ended;
   std::vector<std::string> written;  // the small list after its header line

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "helpers/in_process_run.h"
@@ -19,16 +20,6 @@ namespace zelta::testing {
 namespace {
 
 const std::vector<std::string> kOldLines = {";A old list", "O2", "O3", "O4"};
-
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start) + "<no line end>");
-  return lines;
-}
 
 // The files of a run that applies NODEDIFF.130 to NODELIST.123; the pass after it finds nothing
 // to select.
@@ -91,12 +82,36 @@ TEST(FormNodeDiffNames, ShortNamesAndHugeDayNumbersFail) {
   }
 }
 
-TEST(ApplyNodeDiff, WorkedExample) {
+// The build stages the new nodelist: as an unnamed file where the file system has them, else under
+// a hidden temporary name that is removed again when the build fails. Each build test runs both
+// ways.
+class NodeDiffBuild : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!UnnamedFiles()) return;
+    RealFileSystem real;
+    std::optional<int> probe = real.OpenUnnamed(std::filesystem::temp_directory_path().string());
+    if (!probe) GTEST_SKIP() << "the temporary directory's file system has no unnamed files";
+    real.Close(*probe);
+  }
+  bool UnnamedFiles() const { return GetParam(); }
+  void Prepare(FaultFileSystem& fs) const {
+    if (!UnnamedFiles()) fs.DisableUnnamedFiles();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Staging, NodeDiffBuild, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "UnnamedFile" : "NamedTemporaryFile";
+                         });
+
+TEST_P(NodeDiffBuild, WorkedExample) {
   ScratchDirectory dir;
   WriteDiffFixture({"L1", "L2", "L3", "L4", "L5"}, {";A old header", "C1", "D1", "A1", "X", "C2"});
   std::string old_list = ReadFile("NODELIST.123");
   std::string diff = ReadFile("NODEDIFF.130");
   InProcessRun zelta;
+  Prepare(zelta.fs);
   ProgramEnded ended = zelta.Run("NODELIST.123");
   EXPECT_EQ(ended.exit_status, 0);
   EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"L1", "X", "L3", "L4", "L5"}));
@@ -165,6 +180,39 @@ TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
   }
 }
 
+// 32767 is the largest count a command line can give; each command takes exactly that many lines.
+TEST(ApplyNodeDiff, TheLargestCountIsCarriedOutExactly) {
+  std::vector<std::string> old_lines;
+  std::vector<std::string> added;
+  for (int i = 1; i <= 32768; ++i) old_lines.push_back("O" + std::to_string(i));
+  for (int i = 1; i <= 32767; ++i) added.push_back("N" + std::to_string(i));
+  std::vector<std::string> add_diff = {"h", "A32767"};
+  add_diff.insert(add_diff.end(), added.begin(), added.end());
+  // A data line too few would be read as a command, one too many would swallow "D32767".
+  add_diff.push_back("D32767");
+  std::vector<std::string> added_then_last = added;
+  added_then_last.push_back("O32768");
+  struct Case {
+    const char* name;
+    std::vector<std::string> diff;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"C32767", {"h", "C32767", "D1"}, {old_lines.begin(), old_lines.end() - 1}},
+      {"D32767", {"h", "D32767"}, {"O32768"}},
+      {"A32767", add_diff, added_then_last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteDiffFixture(old_lines, c.diff);
+    InProcessRun zelta;
+    zelta.run.nodelist_name = "NODELIST.123";
+    ApplyNodeDiff(zelta.run);
+    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+  }
+}
+
 TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
@@ -180,7 +228,7 @@ TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
 
 // Every failure leaves the directory as it was: no new nodelist, no temporary file, and a file
 // that already had the new name keeps its contents.
-TEST(ApplyNodeDiff, AFailedBuildLeavesNothingUnderTheNewName) {
+TEST_P(NodeDiffBuild, AFailedBuildLeavesNothingUnderTheNewName) {
   struct Case {
     const char* name;
     std::vector<std::string> diff;  // empty: no nodediff file
@@ -209,6 +257,7 @@ TEST(ApplyNodeDiff, AFailedBuildLeavesNothingUnderTheNewName) {
       if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
       std::map<std::string, std::string> before = DirectoryContents(dir.path());
       InProcessRun zelta;
+      Prepare(zelta.fs);
       ProgramEnded ended = zelta.Run("NODELIST.123");
       EXPECT_EQ(ended.exit_status, c.code);
       EXPECT_EQ(DirectoryContents(dir.path()), before);
@@ -217,11 +266,12 @@ TEST(ApplyNodeDiff, AFailedBuildLeavesNothingUnderTheNewName) {
   }
 }
 
-TEST(ApplyNodeDiff, ACompleteBuildReplacesAFileOfTheNewName) {
+TEST_P(NodeDiffBuild, ACompleteBuildReplacesAFileOfTheNewName) {
   ScratchDirectory dir;
   WriteDiffFixture(kOldLines, {"h", "D1", "A1", ";A new list"});
   WriteFile("nodelist.130", "last week's list\r\n");
   InProcessRun zelta;
+  Prepare(zelta.fs);
   zelta.run.nodelist_name = "NODELIST.123";
   ApplyNodeDiff(zelta.run);
   // The name is matched in any case, as an Output channel would match it.
@@ -240,12 +290,13 @@ size_t ReadsOf(const FaultFileSystem& fs, const std::string& name) {
 
 // The refusal comes where the new nodelist's channel is opened: after the two inputs are open, and
 // before any line of the nodediff is read or a temporary file made.
-TEST(ApplyNodeDiff, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
+TEST_P(NodeDiffBuild, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
   for (const char* kind : {"directory", "read-only file"}) {
     SCOPED_TRACE(kind);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {"h", "C1"});
     InProcessRun zelta;
+    Prepare(zelta.fs);
     if (std::string(kind) == "directory") {
       std::filesystem::create_directory("NODELIST.130");
     } else {
@@ -273,27 +324,46 @@ TEST(ApplyNodeDiff, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
   }
 }
 
-TEST(ApplyNodeDiff, ALeftoverTemporaryFileIsNotTouched) {
+// With last week's list under the new name, the complete file takes a temporary name first and
+// then replaces it; the name a killed run left behind is passed over.
+TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
   ScratchDirectory dir;
   WriteDiffFixture(kOldLines, {"h", "D3"});
+  WriteFile("NODELIST.130", "last week's list\r\n");
   WriteFile(".NODELIST.130.zelta-0", "left by a killed run");
   InProcessRun zelta;
+  Prepare(zelta.fs);
   zelta.run.nodelist_name = "NODELIST.123";
   ApplyNodeDiff(zelta.run);
   EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"O4"}));
   EXPECT_EQ(ReadFile(".NODELIST.130.zelta-0"), "left by a killed run");
   EXPECT_EQ(DirectoryContents(dir.path()).size(), 6u);
+  // The next free name is looked for, given to the file, and put over the new name.
+  std::vector<std::string> naming;
+  for (const RecordedCall& call : zelta.fs.calls()) {
+    bool names = call.operation == "kind" || call.operation == "open" || call.operation == "link" ||
+                 call.operation == "replace";
+    if (names && call.path.find(".zelta-") != std::string::npos) {
+      naming.push_back(call.operation + " " + call.path);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "kind .NODELIST.130.zelta-0", "kind .NODELIST.130.zelta-1",
+      (UnnamedFiles() ? "link" : "open") + std::string(" .NODELIST.130.zelta-1"),
+      "replace .NODELIST.130.zelta-1 -> NODELIST.130"};
+  EXPECT_EQ(naming, expected);
 }
 
 // A fault on any call of the run, once or for good: the new name holds either the complete
 // nodelist or what it held before, and the old files never change.
-TEST(ApplyNodeDiff, AFaultOnAnyCallNeverLeavesAShortNodelist) {
+TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
   const std::string complete = CrLf({"X", ";A old list", "O3", "O4"});
   size_t clean_calls;
   {
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
     InProcessRun zelta;
+    Prepare(zelta.fs);
     ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
     ASSERT_EQ(ReadFile("NODELIST.130"), complete);
     clean_calls = zelta.fs.calls().size();
@@ -309,6 +379,7 @@ TEST(ApplyNodeDiff, AFaultOnAnyCallNeverLeavesAShortNodelist) {
         if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
         std::map<std::string, std::string> before = DirectoryContents(dir.path());
         InProcessRun zelta;
+        Prepare(zelta.fs);
         zelta.fs.FailCall(n, kind);
         ProgramEnded ended = zelta.Run("NODELIST.123");
         if (kind == FaultKind::kMediaErrorOnce) {
@@ -347,13 +418,14 @@ class TerminatingFileSystem : public FaultFileSystem {
   size_t writes_ = 0;
 };
 
-TEST(ApplyNodeDiff, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
+TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
   for (size_t at_write : {0, 3, 7}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {"h", "A1", "X", "C4"});
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
     TerminatingFileSystem fs(at_write);
+    Prepare(fs);
     SystemCalls calls(fs);
     Channels channels(calls);
     SilentView view;

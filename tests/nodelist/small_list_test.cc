@@ -24,15 +24,6 @@ std::string Listing(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
-}
-
 // Runs the pass over `nodelist` as the driver would after the first line, with the list flags
 // read from the case's configuration file, and gives back the lines written.
 std::vector<std::string> RunPass(const PassCase& c, const std::vector<std::string>& nodelist) {
@@ -42,8 +33,8 @@ std::vector<std::string> RunPass(const PassCase& c, const std::vector<std::strin
   WriteFile("NODELIST.IN", CrLf(nodelist));
   InProcessRun zelta;
   ReadListFlags(zelta.run);
-  zelta.channels.OpenChannel(1, "NODELIST.IN", OpenMode::kInput);
-  zelta.channels.OpenChannel(2, "NODELIST.OUT", OpenMode::kOutput);
+  zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
+  zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
   BuildSmallList(zelta.run);
   zelta.channels.CloseAll();
   return SplitCrLf(ReadFile("NODELIST.OUT"));
@@ -58,6 +49,22 @@ void RunCases(const std::vector<std::string>& nodelist, const std::vector<PassCa
     EXPECT_EQ(written, expected) << "written:\n"
                                  << Listing(written) << "expected:\n"
                                  << Listing(expected);
+  }
+}
+
+TEST(SmallListName, TakesTheNodelistNameLessItsLastThreeCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"NODELIST.123", "NODELIST.zlt"},
+      {"NL/NODELIST.123", "NL/NODELIST.zlt"},
+      {"nodelist", "nodelzlt"},
+      {"ABC", "zlt"},
+  };
+  for (const auto& [nodelist, small_list] : cases) EXPECT_EQ(SmallListName(nodelist), small_list);
+  try {
+    SmallListName("AB");
+    ADD_FAILURE() << "a name of two characters gave a small-list name";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kInvalidArgument);
   }
 }
 
@@ -111,6 +118,30 @@ TEST(SmallListPass, SelectionAndComments) {
        {},
        {"region,13", "host,260,"},
        {1, 2, 3, 4, 9, 10, 10, 11, 12, 13, 15, 18, 19, 20, 21}},
+  };
+  RunCases(nodelist, cases);
+}
+
+// A comment line of five characters or more is a long comment, written on its own; a shorter one
+// only as a line of a selected net.
+TEST(SmallListPass, LongCommentsStartAtFiveCharacters) {
+  const std::vector<std::string> nodelist = {
+      /*  1 */ "Zone,1,North_America,Town,Coord,1-555-121,9600,XA",
+      /*  2 */ ",2,Gateway,Town,Sysop,1-555-122,9600,XA",
+      /*  3 */ "Region,10,West,Town,Coord,1-555-101,2400",
+      /*  4 */ ";S 1",
+      /*  5 */ ";S 12",
+      /*  6 */ "Host,260,Net_260,Town,Coord,1-555-260,2400",
+      /*  7 */ ";S 1",
+      /*  8 */ ";S 12",
+      /*  9 */ ",1,Node,Town,Sysop,1-555-261,2400",
+      /* 10 */ "Host,261,Net_261,Town,Coord,1-555-262,2400",
+      /* 11 */ ";S 1",
+      /* 12 */ ";S 12",
+  };
+  const std::vector<PassCase> cases = {
+      {"outside a net once, inside twice", {}, {"HOST,260,"}, {1, 2, 5, 6, 7, 8, 8, 9, 12}},
+      {"NOCOMMENTS: only as lines of the net", {"NOCOMMENTS"}, {"HOST,260,"}, {1, 2, 6, 7, 8, 9}},
   };
   RunCases(nodelist, cases);
 }
@@ -231,8 +262,8 @@ TEST(SmallListPass, ZoneProgressShowsSixCharactersAndADotPerLine) {
   WriteFile("NODELIST.IN",
             CrLf({",3,Rest", ",4,Rest", "Region,100,Next", "Host,1000,Net", ",1,Node"}));
   InProcessRun zelta;
-  zelta.channels.OpenChannel(1, "NODELIST.IN", OpenMode::kInput);
-  zelta.channels.OpenChannel(2, "NODELIST.OUT", OpenMode::kOutput);
+  zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
+  zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
   Text line = "Zone,10,Ten,Town,Coord,1-555-100,9600,XA";
   CopyZoneAdmin(zelta.run, line);
   EXPECT_EQ(line, "Region,100,Next");

@@ -220,5 +220,33 @@ TEST(SelectionProgress, WritingLinesEndInThreeBlanksOverTheOldText) {
   EXPECT_EQ(ScreenRow(screen, 18), "Writing Net of HOST,260   " + std::string(4, '#'));
 }
 
+// The entry and the blanks after it are printed as separate pieces: an entry of 63 characters
+// fills the row to column 78, and only the three blanks, which no longer fit, start the next row.
+TEST(SelectionProgress, OnlyTheBlanksOfAFullWritingLineMoveDown) {
+  const std::string entry = "HOST,102," + std::string(54, 'X');
+  ASSERT_EQ(entry.size(), 63u);
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CTL", CrLf({entry}));
+  InProcessRun zelta;
+  const std::string old_text(80, '#');
+  for (int row : {19, 20}) {
+    zelta.console.MoveCursor(row, 1);
+    zelta.console.PrintText(old_text);
+  }
+  CheckNet(zelta.run, "Host,102," + std::string(54, 'x') + ",Town,Coord,1-555-103,2400");
+  EXPECT_EQ(zelta.run.flags.net_listed, 1);
+  std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
+  ASSERT_GE(rows.size(), 20u);
+  // " Found " does not fit after the shown entry either, and moves down with the line part.
+  const std::vector<std::string> expected = {
+      "Checking for Net ,102," + std::string(54, 'X'),
+      " Found Host,102," + std::string(54, 'x'),
+      "Writing Net of " + entry + "##",
+      "   " + std::string(77, '#'),
+  };
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 16, rows.begin() + 20), expected);
+  EXPECT_EQ(zelta.console.screen().row, 21);
+}
+
 }  // namespace
 }  // namespace zelta::testing

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "helpers/always_resume.h"
 #include "helpers/fault_file_system.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -31,11 +32,6 @@ class RecordingView : public ScreenView {
   void Note(const std::string& what, const Screen& screen) {
     events.push_back(what + " " + std::to_string(screen.row) + "," + std::to_string(screen.column));
   }
-};
-
-class AlwaysResume : public Resumer {
- public:
-  bool Resume(const RunError&) override { return true; }
 };
 
 // Writes an interpreter that records its arguments, one per line in brackets, and one variable of
@@ -91,14 +87,20 @@ TEST_F(RunCommandTest, WithoutComspecTheShellRunsItAndAFailingCommandIsNoError) 
 TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedRaisesItsCode) {
   std::filesystem::create_directory("tools");
   WriteFile("plain.txt", "not a directory");
+  // Without an execute bit the file cannot be started, not even by root.
+  WriteFile("tools/script.sh", "#!/bin/sh\necho started > started.txt\n");
+  chmod("tools/script.sh", 0644);
   struct Case {
     std::string comspec;
     int code;
   };
   const Case cases[] = {
-      {dir.path() + "/tools/missing", kFileNotFound}, {"", kFileNotFound},
-      {dir.path() + "/nowhere/sh", kPathNotFound},    {dir.path() + "/plain.txt/sh", kPathNotFound},
+      {dir.path() + "/tools/missing", kFileNotFound},
+      {"", kFileNotFound},
+      {dir.path() + "/nowhere/sh", kPathNotFound},
+      {dir.path() + "/plain.txt/sh", kPathNotFound},
       {dir.path() + "/tools", kAccessDenied},
+      {dir.path() + "/tools/script.sh", kAccessDenied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comspec);
@@ -113,6 +115,7 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedRaisesItsCode) {
     // The cursor is hidden again even though nothing ran.
     EXPECT_EQ(view.events, (std::vector<std::string>{"suspend 1,1", "resume 1,1"}));
   }
+  EXPECT_FALSE(FileExists("started.txt"));
 }
 
 TEST_F(RunCommandTest, TheStartIsAHostCallThatTheTrapCanRetry) {

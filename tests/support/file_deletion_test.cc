@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 
+#include "helpers/always_resume.h"
 #include "helpers/fault_file_system.h"
 #include "helpers/scratch.h"
 
@@ -84,6 +86,34 @@ TEST(DeleteFiles, ANameWithoutWildcardsDeletesOnlyTheFileItResolvesTo) {
   EXPECT_TRUE(FilesLeft().empty());
 }
 
+// On Linux "?" and "*" can stand in a file name: a name that names a real file deletes that file
+// only, and wildcards match only when no file has the name.
+TEST(DeleteFiles, ANameThatNamesARealFileIsNoPattern) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> removed;
+  };
+  const Case cases[] = {
+      {"NODE?.123", {"NODE?.123"}},
+      {"node?.123", {"NODE?.123"}},
+      {"NODE*.123", {"NODE*.123"}},
+      {"NODE?.124", {"NODEX.124"}},
+  };
+  const std::set<std::string> fixture = {"NODE?.123", "NODE*.123", "NODEX.123", "NODEX.124"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const std::string& name : fixture) WriteFile(name, name);
+    FaultFileSystem fs;
+    SystemCalls calls(fs);
+    DeleteFiles(calls, c.name);
+    EXPECT_EQ(Removed(fs), c.removed);
+    std::set<std::string> expected_left = fixture;
+    for (const std::string& gone : c.removed) expected_left.erase(gone);
+    EXPECT_EQ(FilesLeft(), expected_left);
+  }
+}
+
 TEST(DeleteFiles, FailsWithoutDeletingWhenNothingMatches) {
   struct Case {
     const char* name;
@@ -133,14 +163,26 @@ TEST(DeleteFiles, StopsAtAReadOnlyMatchAndKeepsWhatWasDeletedBeforeIt) {
   EXPECT_EQ(FilesLeft(), (std::set<std::string>{"B.LST", "C.LST"}));
 }
 
-class AlwaysResume : public Resumer {
- public:
-  bool Resume(const RunError& error) override {
-    codes.push_back(error.code());
-    return true;
+// A directory the run may not write to keeps its files; root may remove them all the same, and
+// the host's refusal is then put in place.
+TEST(DeleteFiles, ADirectoryWithoutWritePermissionRefusesTheRemoval) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("locked");
+  WriteFile("locked/NODELIST.123", "x");
+  chmod("locked", 0555);
+  FaultFileSystem fs;
+  if (geteuid() == 0) fs.FailOperation("remove", 0, EACCES);
+  SystemCalls calls(fs);
+  try {
+    DeleteFiles(calls, "LOCKED/NODELIST.123");
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kAccessDenied);
   }
-  std::vector<int> codes;
-};
+  EXPECT_EQ(Removed(fs), std::vector<std::string>{"locked/NODELIST.123"});
+  chmod("locked", 0755);
+  EXPECT_EQ(FilesLeft(), std::set<std::string>{"locked/NODELIST.123"});
+}
 
 TEST(DeleteFiles, ADiskMediaErrorOnARemovalIsRetriedByTheTrap) {
   ScratchDirectory dir;
