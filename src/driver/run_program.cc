@@ -83,6 +83,9 @@ void RunSteps(RunContext& run) {
   ReadListFlags(run);
   ShowPassStart(run);
   BuildSmallList(run);
+  // A small list that the disk did not take in full must not go on to DELETE OLD and RENAME; only
+  // this close reports what CloseAll would let go.
+  run.channels.CloseChannel(kSmallListChannel);
   run.channels.CloseAll();
   RunAfterSteps(run);
   ShowCompletion(run.console);

@@ -50,6 +50,8 @@ void ExtractMyNet(RunContext& run) {
   Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
   channels.CloseChannel(kConfigChannel);
   CopyMyNet(channels, search_key);
+  // "No Errors." only for a net-only list the disk took in full.
+  channels.CloseChannel(kSmallListChannel);
   channels.CloseAll();
   run.console.PrintText("Processing Complete. No Errors.");
   run.console.EndLine();

@@ -1,0 +1,682 @@
+// Whole runs with a fault on every file-system call in turn. A fault-free run of each scenario
+// gives the calls; then each call is failed once, for good, with a full disk and with a refusal,
+// each time in a fresh directory. Every run must end as the error trap says, leave the operator's
+// files whole and leave nothing open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const char kComplete[] = "Processing Complete. No Errors.";
+const char kRetryHeader[] = "A hard controller error was detected. ZELTA will make 3 retries.";
+const char kRetryPrefix[] = "Retry # ";
+constexpr int kRetries = 3;
+
+// Keeps the console's output as lines, in the order they were printed: a line goes on while the
+// cursor moves on along its row, and any other move starts the next one. The final screen is not
+// enough: messages stand where the cursor is, and a later one may cover a retry line.
+class PrintedLinesView : public SilentView {
+ public:
+  void Update(const Screen& screen, const DirtyRows&) override {
+    std::string left;
+    for (int c = 1; c < screen.column; ++c) {
+      left.push_back(static_cast<char>(screen.Cell(screen.row, c)));
+    }
+    bool goes_on = !lines.empty() && screen.row == row_ && screen.column > column_ &&
+                   left.starts_with(lines.back());
+    if (goes_on) {
+      lines.back() = left;
+    } else {
+      lines.push_back(left);
+    }
+    row_ = screen.row;
+    column_ = screen.column;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int row_ = 0;
+  int column_ = 0;
+};
+
+// The in-process run with a view that keeps what was printed.
+struct SweepRun {
+  FaultFileSystem fs;
+  SystemCalls calls{fs};
+  Channels channels{calls};
+  PrintedLinesView view;
+  Console console{view};
+  FixedClock clock;
+  RecordingCommandRunner commands;
+  RunContext run{channels, console, clock, commands, {}, {}};
+};
+
+// A small network of two zones, made up.
+const std::vector<std::string> kNodelist = {
+    /*  0 */ ";A Sample list for Friday, December 17, 2026 -- Day number 351",
+    /*  1 */ ";S Every entry is made up.",
+    /*  2 */ "Zone,1,North_America,Anytown,Zone_Coordinator,1-555-555-0100,9600,CM",
+    /*  3 */ ",2,Gateway_One,Anytown,Gate_Keeper,1-555-555-0101,9600",
+    /*  4 */ "Region,10,Western_Region,Seaside,Coordinator,1-555-555-0110,9600",
+    /*  5 */ ",100,Lone_Star,Seaside,Indie_Sysop,1-555-555-0111,2400",
+    /*  6 */ "Host,102,Seaside_Net,Seaside,Coordinator,1-555-555-0120,9600",
+    /*  7 */ ",1,Harbour,Seaside,Ann_Harbour,1-555-555-0121,9600",
+    /*  8 */ "Host,260,Hill_Net,Hilltop,Coordinator,1-555-555-0260,9600",
+    /*  9 */ ",1,Summit,Hilltop,Cara_Summit,1-555-555-0261,9600",
+    /* 10 */ "Region,13,Eastern_Region,Harbor,Coordinator,1-555-555-0130,9600",
+    /* 11 */ ",130,Lighthouse,Harbor,Eve_Light,1-555-555-0131,2400",
+    /* 12 */ "Host,109,Harbor_Net,Harbor,Coordinator,1-555-555-0109,9600",
+    /* 13 */ ",1,Dockside,Harbor,Fay_Dock,1-555-555-0119,9600",
+    /* 14 */ "Zone,2,Europe,Somewhere,Zone_Coordinator,49-555-0200,9600",
+    /* 15 */ "Region,20,Northern_Region,Fjordby,Coordinator,47-555-0202,9600",
+    /* 16 */ ",201,Fjord_Indie,Fjordby,Hal_Fjord,47-555-0203,2400",
+    /* 17 */ "Host,2001,Fjord_Net,Fjordby,Coordinator,47-555-0204,9600",
+    /* 18 */ ",1,Snow_BBS,Fjordby,Ida_Snow,47-555-0205,2400",
+    /* 19 */ ";E End of the list",
+};
+const char kNewHeader[] = ";A Sample list for Friday, December 24, 2026 -- Day number 358";
+const char kNewNode[] = ",2,Ridge_Line,Hilltop,Dan_Ridge,1-555-555-0262,2400";
+
+// The nodediff takes the first line and ",1,Summit" out and puts the new header and ",2,Ridge_Line"
+// in; the lines no command uses end the new list.
+std::string NodeDiff() {
+  return CrLf({kNodelist[0], "D1", "A1", kNewHeader, "C8", "D1", "A1", kNewNode});
+}
+
+std::string NewNodelist() {
+  std::vector<std::string> lines = {kNewHeader};
+  lines.insert(lines.end(), kNodelist.begin() + 1, kNodelist.begin() + 9);
+  lines.push_back(kNewNode);
+  lines.insert(lines.end(), kNodelist.begin() + 10, kNodelist.end());
+  return CrLf(lines);
+}
+
+// As distributed: the list ends with an end mark.
+std::string DistributedNodelist() { return CrLf(kNodelist) + "\x1A"; }
+
+const std::string kPoints = CrLf({";S Local points of net 260", ",99,My_Point,Hilltop,Operator"});
+const std::string kExtra = CrLf({";S Local additions", ",3,Valley_View,Hilltop,Jo_Valley"});
+
+struct Scenario {
+  const char* name = "";
+  std::string command_tail = "NODELIST.351";
+  std::map<std::string, std::string> files;
+  // The nodelist the run works on: the new one a nodediff makes, else the one on the command line.
+  std::string working_nodelist;
+  bool made_by_nodediff = false;
+  // Its bytes once complete, before an include file is appended.
+  std::string working_bytes;
+  // What the include files append to it, the end mark that follows them included.
+  std::string appended;
+  // DELETE OLD and RENAME: the small list ends under the working nodelist's name.
+  bool small_list_takes_its_name = false;
+  std::string small_list = "NODELIST.ZLT";
+};
+
+std::vector<Scenario> Scenarios() {
+  Scenario weekly;
+  weekly.name = "weekly cycle";
+  weekly.files = {
+      {"ZELTA.CFG", CrLf({"APPLY DIFF", "INCLUDE", "POINTS.LST", "INCLUDE", "EXTRA.LST", "KEEPHOST",
+                          "DELETE OLD", "RENAME", "SHELL echo Nodelist updated"})},
+      {"ZELTA.CTL", CrLf({"REGION,13", "HOST,260,"})},
+      {"NODELIST.351", DistributedNodelist()},
+      {"NODEDIFF.358", NodeDiff()},
+      {"POINTS.LST", kPoints},
+      {"EXTRA.LST", kExtra},
+  };
+  weekly.working_nodelist = "NODELIST.358";
+  weekly.made_by_nodediff = true;
+  weekly.working_bytes = NewNodelist();
+  weekly.appended = kPoints + kExtra;
+  weekly.small_list_takes_its_name = true;
+
+  Scenario my_net;
+  my_net.name = "MYNET run";
+  my_net.files = {
+      {"ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "MYNET", "260"})},
+      {"NODELIST.351", DistributedNodelist()},
+      {"POINTS.LST", kPoints},
+  };
+  my_net.working_nodelist = "NODELIST.351";
+  my_net.working_bytes = DistributedNodelist();
+  my_net.appended = kPoints + "\x1A";
+
+  Scenario plain;
+  plain.name = "plain pass";
+  plain.files = {
+      {"ZELTA.CFG", CrLf({"NOCOMMENTS", "EXCLUDE 2"})},
+      {"ZELTA.CTL", CrLf({"REGION,10", "HOST,109,"})},
+      {"NODELIST.351", DistributedNodelist()},
+  };
+  plain.working_nodelist = "NODELIST.351";
+  plain.working_bytes = DistributedNodelist();
+
+  // An operator without nodediffs: the list named on the command line is appended to, deleted and
+  // replaced by the small list.
+  Scenario in_place;
+  in_place.name = "cycle without a nodediff";
+  in_place.files = {
+      {"ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "KEEPHOST", "DELETE OLD", "RENAME"})},
+      {"ZELTA.CTL", CrLf({"HOST,260,"})},
+      {"NODELIST.351", DistributedNodelist()},
+      {"POINTS.LST", kPoints},
+  };
+  in_place.working_nodelist = "NODELIST.351";
+  in_place.working_bytes = DistributedNodelist();
+  in_place.appended = kPoints + "\x1A";
+  in_place.small_list_takes_its_name = true;
+
+  // The same week run again, as after a run that ended early: the new nodelist's name is taken.
+  Scenario again = weekly;
+  again.name = "weekly cycle run again";
+  again.files["NODELIST.358"] = CrLf({";A an earlier run's list"});
+
+  return {weekly, again, my_net, plain, in_place};
+}
+
+// What a run did, as far as the operator or the next run can see it.
+struct Outcome {
+  std::optional<ProgramEnded> ended;
+  std::string escaped;  // an exception that got out of the run
+  std::vector<RecordedCall> calls;
+  std::vector<std::string> printed;
+  std::vector<std::string> screen_rows;
+  int cursor_row = 0;
+  int retry_count = 0;
+  size_t faults_injected = 0;
+  size_t open_handles = 0;
+  size_t descriptors_before = 0;
+  size_t descriptors_after = 0;
+  std::vector<StartedCommand> commands;
+  std::map<std::string, std::string> files;
+};
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    static_cast<void>(entry);
+    ++count;
+  }
+  return count;
+}
+
+Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
+  ScratchDirectory dir;
+  for (const auto& [name, bytes] : scenario.files) WriteFile(name, bytes);
+  Outcome outcome;
+  {
+    SweepRun zelta;
+    if (kind != FaultKind::kNone) zelta.fs.FailCall(index, kind);
+    outcome.descriptors_before = OpenDescriptors();
+    try {
+      outcome.ended = RunProgram(zelta.run, scenario.command_tail);
+    } catch (const std::exception& error) {
+      outcome.escaped = error.what();
+    } catch (...) {
+      outcome.escaped = "an exception of unknown type";
+    }
+    outcome.descriptors_after = OpenDescriptors();
+    outcome.calls = zelta.fs.calls();
+    outcome.printed = zelta.view.lines;
+    outcome.screen_rows = ScreenRows(ScreenAsText(zelta.console.screen()));
+    outcome.cursor_row = zelta.console.screen().row;
+    outcome.retry_count = zelta.run.flags.retry_count;
+    outcome.faults_injected = zelta.fs.faults_injected();
+    outcome.open_handles = zelta.fs.open_handles();
+    outcome.commands = zelta.commands.started;
+  }
+  outcome.files = DirectoryContents(dir.path());
+  return outcome;
+}
+
+std::string Describe(const RecordedCall& call) { return call.operation + " " + call.path; }
+
+bool SameCall(const RecordedCall& a, const RecordedCall& b) {
+  return a.operation == b.operation && a.path == b.path;
+}
+
+// "" when the two sequences are equal, else where they first part.
+std::string CallDifference(const std::vector<RecordedCall>& got,
+                           const std::vector<RecordedCall>& wanted) {
+  for (size_t i = 0; i < std::max(got.size(), wanted.size()); ++i) {
+    bool both = i < got.size() && i < wanted.size();
+    if (both && SameCall(got[i], wanted[i])) continue;
+    return "call " + std::to_string(i) + " is " + (i < got.size() ? Describe(got[i]) : "missing") +
+           ", wanted " + (i < wanted.size() ? Describe(wanted[i]) : "none");
+  }
+  return "";
+}
+
+bool SameCommands(const std::vector<StartedCommand>& a, const std::vector<StartedCommand>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].program != b[i].program || a[i].arguments != b[i].arguments) return false;
+  }
+  return true;
+}
+
+bool AnyLineStartsWith(const std::vector<std::string>& lines, std::string_view text) {
+  for (const std::string& line : lines) {
+    if (line.starts_with(text)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> RetryLines(const Outcome& outcome) {
+  std::vector<std::string> retries;
+  for (const std::string& line : outcome.printed) {
+    if (line.starts_with(kRetryPrefix)) retries.push_back(line);
+  }
+  return retries;
+}
+
+std::string RetryLine(int number) { return kRetryPrefix + NumberText(number) + " "; }
+
+// The lines the trap prints last for `code`, each as printed with its trailing blank. No fault
+// here makes a file go missing, so the advice for 53 never ends these runs.
+std::vector<std::string> TrapLines(int code) {
+  std::vector<std::string> lines;
+  if (code == kDiskMediaError) lines = {RetryLine(kRetries + 1), ""};
+  lines.push_back("An untrapped error has been encountered. Please report the");
+  lines.push_back("circumstances so that it may be fixed. Err#=" + NumberText(code) + " ");
+  return lines;
+}
+
+std::string Strip(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string CutEndMarks(std::string bytes) {
+  while (!bytes.empty() && bytes.back() == kEndMark) bytes.pop_back();
+  return bytes;
+}
+
+const char* KindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kNone:
+      return "no fault";
+    case FaultKind::kMediaErrorOnce:
+      return "EIO once";
+    case FaultKind::kMediaErrorPersistent:
+      return "EIO for good";
+    case FaultKind::kDiskFull:
+      return "disk full";
+    case FaultKind::kAccessRefused:
+      return "access refused";
+  }
+  return "?";
+}
+
+struct Totals {
+  size_t runs = 0;
+  size_t calls_swept = 0;
+  size_t calls_made = 0;
+  size_t faults_injected = 0;
+  size_t invariants = 0;
+  size_t failures = 0;
+  std::map<std::string, size_t> outcomes;
+};
+
+// Reports at most this many failures in full; the rest are only counted.
+constexpr size_t kFailuresShown = 40;
+
+class Sweep {
+ public:
+  Sweep(const Scenario& scenario, Totals& totals) : scenario_(scenario), totals_(totals) {}
+
+  void Run() {
+    if (!RecordCleanRun()) return;
+    totals_.calls_swept += clean_.calls.size();
+    // One-off faults first: they tell which closes the run lets go unreported, and a refused close
+    // must then go the same way.
+    for (FaultKind kind : {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent,
+                           FaultKind::kDiskFull, FaultKind::kAccessRefused}) {
+      for (size_t index = 0; index < clean_.calls.size(); ++index) FaultOneCall(index, kind);
+    }
+  }
+
+ private:
+  void Expect(bool ok, const std::string& what) {
+    ++totals_.invariants;
+    if (ok) return;
+    if (++totals_.failures <= kFailuresShown) ADD_FAILURE() << context_ << what;
+  }
+
+  Outcome Count(Outcome outcome) {
+    ++totals_.runs;
+    totals_.calls_made += outcome.calls.size();
+    totals_.faults_injected += outcome.faults_injected;
+    return outcome;
+  }
+
+  bool RecordCleanRun() {
+    context_ = std::string(scenario_.name) + ", fault-free: ";
+    clean_ = Count(RunScenario(scenario_, 0, FaultKind::kNone));
+    Expect(clean_.escaped.empty(), "escaped: " + clean_.escaped);
+    if (!clean_.ended) return false;
+    size_t failures_before = totals_.failures;
+    Expect(clean_.ended->exit_status == 0 && clean_.retry_count == 0,
+           "ended with " + std::to_string(clean_.ended->exit_status));
+    Expect(AnyLineStartsWith(clean_.printed, kComplete), "no completion message");
+    ExpectNothingOpen(clean_);
+    // The small list under its own name, or renamed over the working nodelist.
+    std::string holder =
+        scenario_.small_list_takes_its_name ? scenario_.working_nodelist : scenario_.small_list;
+    complete_small_list_ = clean_.files[holder];
+    Expect(complete_small_list_.starts_with(FixedHeader(scenario_.working_nodelist)),
+           "no small list under " + holder);
+    if (!scenario_.small_list_takes_its_name) {
+      std::string appended = scenario_.appended.empty()
+                                 ? scenario_.working_bytes
+                                 : CutEndMarks(scenario_.working_bytes) + scenario_.appended;
+      Expect(clean_.files[scenario_.working_nodelist] == appended,
+             "the include files were not appended as they should");
+    }
+    ExpectFilesWhole(clean_, FaultKind::kNone);
+    FindRenameStep();
+    return totals_.failures == failures_before;
+  }
+
+  // RENAME looks up the small list's name and then the target's among the directory's names before
+  // it renames: the lookups right before the rename are its own.
+  void FindRenameStep() {
+    const std::vector<RecordedCall>& calls = clean_.calls;
+    rename_ = 0;
+    while (rename_ < calls.size() && calls[rename_].operation != "rename") ++rename_;
+    rename_begin_ = rename_;
+    if (rename_ == calls.size()) return;
+    while (rename_begin_ > 0 && (calls[rename_begin_ - 1].operation == "kind" ||
+                                 calls[rename_begin_ - 1].operation == "list")) {
+      --rename_begin_;
+    }
+  }
+
+  bool InRenameStep(size_t index) const {
+    return rename_ < clean_.calls.size() && index >= rename_begin_ && index <= rename_;
+  }
+
+  void Tally(const std::string& outcome) { ++totals_.outcomes[outcome]; }
+
+  void FaultOneCall(size_t index, FaultKind kind) {
+    const RecordedCall& call = clean_.calls[index];
+    context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
+               Describe(call) + "), " + KindName(kind) + ": ";
+    Outcome outcome = Count(RunScenario(scenario_, index, kind));
+    Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
+    if (!outcome.ended) return;
+    Expect(outcome.ended->signal_number == 0, "ended by a signal");
+    ExpectEnding(outcome, index, kind);
+    ExpectFilesWhole(outcome, kind);
+    ExpectNothingOpen(outcome);
+  }
+
+  void ExpectEnding(const Outcome& outcome, size_t index, FaultKind kind) {
+    const RecordedCall& call = clean_.calls[index];
+    bool completed = outcome.ended->exit_status == 0;
+    switch (kind) {
+      case FaultKind::kMediaErrorOnce:
+        if (completed && outcome.retry_count == 0) {
+          // A close made by CloseAll lets every failure go: the channel is closed either way and
+          // the run has nothing to retry.
+          Tally("close let go");
+          Expect(call.operation == "close", "the fault went unanswered");
+          ExpectLikeClean(outcome, clean_.calls);
+          swallowed_closes_.insert(index);
+        } else {
+          ExpectOneRetry(outcome, index);
+        }
+        return;
+      case FaultKind::kMediaErrorPersistent:
+        if (completed) {
+          // Late in the run fewer than four calls may be left to fail, and closes made by CloseAll
+          // let their failures go: the trap is then never asked a fourth time.
+          Tally("persistent fault absorbed");
+          bool only_closes = std::all_of(
+              outcome.calls.begin() + static_cast<std::ptrdiff_t>(index), outcome.calls.end(),
+              [](const RecordedCall& faulted) { return faulted.operation == "close"; });
+          Expect(only_closes, "completed although a call other than a close failed");
+          Expect(outcome.faults_injected <= kRetries,
+                 "completed after " + std::to_string(outcome.faults_injected) + " faults");
+          Expect(outcome.retry_count <= kRetries, "completed after a fourth retry");
+          ExpectSameResults(outcome);
+        } else {
+          ExpectTrapEnd(outcome, kDiskMediaError);
+          Expect(outcome.retry_count == kRetries + 1,
+                 "retries counted: " + std::to_string(outcome.retry_count));
+        }
+        return;
+      case FaultKind::kDiskFull:
+        if (call.operation != "write") {
+          // A full disk refuses only writes.
+          Tally("disk full on no write");
+          Expect(outcome.faults_injected == 0, "a fault was injected");
+          ExpectLikeClean(outcome, clean_.calls);
+        } else {
+          ExpectTrapEnd(outcome, kDiskFull);
+        }
+        return;
+      case FaultKind::kAccessRefused:
+        if (swallowed_closes_.count(index) != 0) {
+          // The same close that let a media error go lets a refusal go.
+          Tally("close let go");
+          ExpectLikeClean(outcome, clean_.calls);
+        } else if (InRenameStep(index)) {
+          ExpectRefusedRename(outcome, index);
+        } else {
+          ExpectTrapEnd(outcome, kAccessDenied);
+        }
+        return;
+      case FaultKind::kNone:
+        return;
+    }
+  }
+
+  // The trap answers the fault once and the call is made again; a close is not made twice.
+  void ExpectOneRetry(const Outcome& outcome, size_t index) {
+    Tally("retried");
+    Expect(outcome.ended->exit_status == 0,
+           "ended with " + std::to_string(outcome.ended->exit_status));
+    Expect(outcome.retry_count == 1, "retries counted: " + std::to_string(outcome.retry_count));
+    std::vector<std::string> retries = RetryLines(outcome);
+    Expect(retries == std::vector<std::string>{RetryLine(1)},
+           "retry lines: " + std::to_string(retries.size()));
+    Expect(AnyLineStartsWith(outcome.printed, kComplete), "no completion message");
+    ExpectSameResults(outcome);
+    std::vector<RecordedCall> wanted = clean_.calls;
+    if (wanted[index].operation != "close") {
+      wanted.insert(wanted.begin() + static_cast<std::ptrdiff_t>(index), wanted[index]);
+    }
+    std::string difference = CallDifference(outcome.calls, wanted);
+    Expect(difference.empty(), "after the retry " + difference);
+  }
+
+  // RENAME reports a refusal on one line and the run goes on with the next directive; the small
+  // list then keeps its own name beside the deleted nodelist's.
+  void ExpectRefusedRename(const Outcome& outcome, size_t index) {
+    Tally("refused rename shown");
+    std::string reason = scenario_.small_list + " not renamed: access denied";
+    bool shown = false;
+    for (const std::string& line : outcome.printed) shown = shown || line.ends_with(reason);
+    Expect(shown, "no reason shown for the refused rename");
+    Expect(outcome.ended->exit_status == 0,
+           "ended with " + std::to_string(outcome.ended->exit_status));
+    Expect(AnyLineStartsWith(outcome.printed, kComplete), "no completion message");
+    Expect(SameCommands(outcome.commands, clean_.commands), "other commands were run");
+    std::map<std::string, std::string> wanted = clean_.files;
+    wanted[scenario_.small_list] = wanted[scenario_.working_nodelist];
+    wanted.erase(scenario_.working_nodelist);
+    Expect(outcome.files == wanted, "the files are not those of a run that did not rename");
+    // The run skips the rest of the rename's calls and goes on with the next directive.
+    std::vector<RecordedCall> wanted_calls(clean_.calls.begin(), clean_.calls.begin() + index + 1);
+    wanted_calls.insert(wanted_calls.end(), clean_.calls.begin() + rename_ + 1, clean_.calls.end());
+    std::string difference = CallDifference(outcome.calls, wanted_calls);
+    Expect(difference.empty(), "after the refused rename " + difference);
+  }
+
+  // The trap's last lines, as printed and as they stand on the screen; what the after-steps had
+  // started stays started, and the run never claims to have completed.
+  void ExpectTrapEnd(const Outcome& outcome, int code) {
+    Tally("ended by the trap, " + std::to_string(code));
+    Expect(outcome.ended->exit_status == code, "ended with " +
+                                                   std::to_string(outcome.ended->exit_status) +
+                                                   ", wanted " + std::to_string(code));
+    std::vector<std::string> wanted = TrapLines(code);
+    wanted.push_back("");
+    const std::vector<std::string>& printed = outcome.printed;
+    bool tail = printed.size() >= wanted.size() &&
+                std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());
+    Expect(tail, "the last lines printed are not the trap's for " + std::to_string(code) +
+                     (printed.size() >= 2 ? ": " + printed[printed.size() - 2] : ""));
+    if (code == kDiskMediaError && tail && printed.size() > wanted.size()) {
+      Expect(printed[printed.size() - wanted.size() - 1].ends_with(kRetryHeader),
+             "no retry header before the fourth retry");
+    }
+    // Rows above the cursor; a message overwrites from its first column, and older text may
+    // still stand to the right of it.
+    for (size_t i = 0; i + 1 < wanted.size(); ++i) {
+      int row = outcome.cursor_row - static_cast<int>(wanted.size() - 1 - i);
+      std::string on_screen = ScreenRow(outcome.screen_rows, row);
+      Expect(on_screen.starts_with(Strip(wanted[i])),
+             "row " + std::to_string(row) + " reads \"" + on_screen + "\"");
+    }
+    Expect(!AnyLineStartsWith(printed, kComplete), "the completion message was shown");
+    std::vector<StartedCommand> started = clean_.commands;
+    started.resize(std::min(started.size(), outcome.commands.size()));
+    Expect(SameCommands(outcome.commands, started),
+           "a command was run that the fault-free run did not run");
+  }
+
+  static std::string ScreenRow(const std::vector<std::string>& rows, int row) {
+    return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
+  }
+
+  // The fault changed nothing at all.
+  void ExpectLikeClean(const Outcome& outcome, const std::vector<RecordedCall>& calls) {
+    Expect(outcome.ended->exit_status == 0 && outcome.retry_count == 0,
+           "ended otherwise than the fault-free run");
+    Expect(outcome.printed == clean_.printed, "the screen differs");
+    ExpectSameResults(outcome);
+    std::string difference = CallDifference(outcome.calls, calls);
+    Expect(difference.empty(), difference);
+  }
+
+  void ExpectSameResults(const Outcome& outcome) {
+    Expect(outcome.ended->exit_status == 0,
+           "ended with " + std::to_string(outcome.ended->exit_status));
+    Expect(outcome.files == clean_.files, "the files differ from the fault-free run's");
+    Expect(SameCommands(outcome.commands, clean_.commands), "the commands differ");
+  }
+
+  // The working nodelist goes through these states only: missing until a nodediff's list takes its
+  // name, complete, with all or part of the include lines behind it (its end marks cut first), and
+  // after the after-steps gone or replaced by the complete small list.
+  bool WorkingNodelistWhole(const std::optional<std::string>& now) const {
+    const Scenario& s = scenario_;
+    if (!now) return s.made_by_nodediff || s.small_list_takes_its_name;
+    if (*now == s.working_bytes) return true;
+    // A file that had the name keeps it until the complete new list replaces it in one step.
+    auto earlier = s.files.find(s.working_nodelist);
+    if (earlier != s.files.end() && *now == earlier->second) return true;
+    if (s.small_list_takes_its_name && *now == complete_small_list_) return true;
+    if (s.appended.empty()) return false;
+    std::string head = CutEndMarks(s.working_bytes);
+    return now->starts_with(head) && s.appended.starts_with(now->substr(head.size()));
+  }
+
+  // Linux cannot give an unnamed file a name that another file holds: a complete list meant to
+  // replace an older one is linked under a hidden name first and then renamed over it. A disk that
+  // fails for good between the two calls leaves the complete list there, and the older file keeps
+  // its name.
+  bool CompleteListUnderItsTemporaryName(const std::string& name, const std::string& bytes,
+                                         FaultKind kind) const {
+    const Scenario& s = scenario_;
+    return kind == FaultKind::kMediaErrorPersistent && s.files.count(s.working_nodelist) != 0 &&
+           name.starts_with("." + s.working_nodelist + ".zelta-") && bytes == s.working_bytes;
+  }
+
+  void ExpectFilesWhole(const Outcome& outcome, FaultKind kind) {
+    const Scenario& s = scenario_;
+    for (const auto& [name, bytes] : s.files) {
+      if (name == s.working_nodelist) continue;
+      auto found = outcome.files.find(name);
+      Expect(found != outcome.files.end() && found->second == bytes, name + " changed");
+    }
+    auto working = outcome.files.find(s.working_nodelist);
+    std::optional<std::string> now;
+    if (working != outcome.files.end()) now = working->second;
+    std::string state =
+        now ? "holds " + std::to_string(now->size()) + " bytes of no known state" : "is missing";
+    Expect(WorkingNodelistWhole(now), s.working_nodelist + " " + state);
+    // A small list cut short is left by a run the trap ended; it is never other than a beginning
+    // of the complete one.
+    auto small = outcome.files.find(s.small_list);
+    if (small != outcome.files.end()) {
+      Expect(complete_small_list_.starts_with(small->second),
+             s.small_list + " is not a beginning of the small list");
+    }
+    for (const auto& [name, bytes] : outcome.files) {
+      bool known = s.files.count(name) != 0 || name == s.working_nodelist || name == s.small_list;
+      if (!known && CompleteListUnderItsTemporaryName(name, bytes, kind)) {
+        Tally("complete list left under its temporary name");
+        known = true;
+      }
+      Expect(known, "left behind: " + name + " (" + std::to_string(bytes.size()) + " bytes)");
+    }
+  }
+
+  void ExpectNothingOpen(const Outcome& outcome) {
+    Expect(outcome.open_handles == 0, "handles left open: " + std::to_string(outcome.open_handles));
+    Expect(outcome.descriptors_after == outcome.descriptors_before,
+           "descriptors before " + std::to_string(outcome.descriptors_before) + ", after " +
+               std::to_string(outcome.descriptors_after));
+  }
+
+  const Scenario& scenario_;
+  Totals& totals_;
+  Outcome clean_;
+  std::string complete_small_list_;
+  std::string context_;
+  std::set<size_t> swallowed_closes_;
+  // The rename call of the fault-free run and the first call of its step.
+  size_t rename_ = 0;
+  size_t rename_begin_ = 0;
+};
+
+TEST(FaultSweep, EveryCallOfWholeRunsFailedEachWay) {
+  Totals totals;
+  for (const Scenario& scenario : Scenarios()) {
+    Totals before = totals;
+    Sweep(scenario, totals).Run();
+    std::printf("fault sweep, %s: %zu runs, %zu calls swept, %zu faults injected\n", scenario.name,
+                totals.runs - before.runs, totals.calls_swept - before.calls_swept,
+                totals.faults_injected - before.faults_injected);
+  }
+  std::printf(
+      "fault sweep: %zu runs, %zu calls swept (%zu calls made), %zu faults injected, %zu "
+      "invariants checked, %zu failed\n",
+      totals.runs, totals.calls_swept, totals.calls_made, totals.faults_injected, totals.invariants,
+      totals.failures);
+  std::printf("fault sweep outcomes:");
+  for (const auto& [outcome, count] : totals.outcomes) {
+    std::printf(" %s %zu;", outcome.c_str(), count);
+  }
+  std::printf("\n");
+  EXPECT_EQ(totals.failures, 0u);
+}
+
+}  // namespace
+}  // namespace zelta::testing
