@@ -1,10 +1,11 @@
-// Bytes of a file -> lines -> AtEnd. Every byte before the first end mark is delivered exactly once,
-// in order, either inside a line or as part of a line end; AtEnd tells exactly whether the next
-// ReadLine would fail.
+// Bytes of a file -> lines -> AtEnd. Every byte before the first end mark is delivered exactly
+// once, in order, either inside a line or as part of a line end; AtEnd tells exactly whether the
+// next ReadLine would fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "helpers/memory_file_system.h"
 #include "support/channels.h"
@@ -13,6 +14,42 @@ namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+// The line rules one byte at a time, as plainly as they can be written: the reader, which takes
+// bytes a run at a time, must give exactly these lines.
+std::vector<std::string> ReferenceLines(const std::string& readable) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  bool after_line_feed = false;  // carried into the next piece of a cut line
+  while (at < readable.size()) {
+    std::string line;
+    bool line_end = false;
+    while (at < readable.size()) {
+      char byte = readable[at];
+      if (byte == '\r' && !after_line_feed) {
+        ++at;
+        line_end = true;
+        break;
+      }
+      ++at;
+      line.push_back(byte);
+      after_line_feed = byte == '\n';
+      if (line.size() == static_cast<size_t>(zelta::kMaxLineLength)) {
+        if (at < readable.size() && readable[at] == '\r' && !after_line_feed) {
+          ++at;
+          line_end = true;
+        }
+        break;
+      }
+    }
+    if (line_end) {
+      after_line_feed = false;
+      while (at < readable.size() && readable[at] == '\n') ++at;
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -26,9 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelta::Channels channels(calls);
   channels.OpenChannel(1, "list", zelta::OpenMode::kInput);
 
+  std::vector<std::string> expected = ReferenceLines(readable);
+  size_t count = 0;
   size_t at = 0;
   while (!channels.AtEnd(1)) {
     std::string line = channels.ReadLine(1);
+    Check(count < expected.size() && line == expected[count++]);
     Check(line.size() <= static_cast<size_t>(zelta::kMaxLineLength));
     Check(readable.compare(at, line.size(), line) == 0);
     at += line.size();
@@ -44,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(at == readable.size());
+  Check(count == expected.size());
   try {
     channels.ReadLine(1);
     Check(false);

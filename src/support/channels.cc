@@ -131,35 +131,57 @@ char Channels::PeekByte(TextChannel& channel) {
 Text Channels::ReadLine(int number) {
   TextChannel& channel = FindInput(number);
   Text line;
+  line.reserve(kMaxLineLength);
   bool after_line_feed = channel.piece_after_line_feed;
   channel.piece_after_line_feed = false;
   for (;;) {
-    char byte = PeekByte(channel);
-    if (byte == kEndMark) {
+    if (channel.next >= channel.block_bytes) ReadBlock(channel);
+    // Ordinary bytes are taken a run at a time, up to the next carriage return or end mark.
+    const char* begin = channel.block.data() + channel.next;
+    const char* end = channel.block.data() + channel.block_bytes;
+    const char* stop = begin;
+    size_t room = kMaxLineLength - line.size();
+    while (stop != end && static_cast<size_t>(stop - begin) < room && *stop != kCarriageReturn &&
+           *stop != kEndMark) {
+      ++stop;
+    }
+    if (stop != begin) {
+      line.append(begin, stop);
+      channel.next += static_cast<int>(stop - begin);
+      after_line_feed = line.back() == kLineFeed;
+    }
+    if (line.size() == static_cast<size_t>(kMaxLineLength)) {
+      if (EndsAtTheCut(channel, after_line_feed)) return line;
+      break;
+    }
+    if (stop == end) continue;
+    if (*stop == kEndMark) {
       if (line.empty()) throw RunError(kInputPastEnd);
       return line;
     }
-    if (byte == kCarriageReturn && !after_line_feed) {
-      ++channel.next;
-      break;
-    }
     ++channel.next;
-    line.push_back(byte);
-    after_line_feed = byte == kLineFeed;
+    if (!after_line_feed) break;
+    // A carriage return right after a line feed is data.
+    line.push_back(kCarriageReturn);
+    after_line_feed = false;
     if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as the
-      // next piece.
-      char following = PeekByte(channel);
-      if (following != kCarriageReturn || after_line_feed) {
-        channel.piece_after_line_feed = after_line_feed;
-        return line;
-      }
-      ++channel.next;
+      if (EndsAtTheCut(channel, after_line_feed)) return line;
       break;
     }
   }
   while (PeekByte(channel) == kLineFeed) ++channel.next;
   return line;
+}
+
+bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {
+  // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as the
+  // next piece.
+  if (PeekByte(channel) != kCarriageReturn || after_line_feed) {
+    channel.piece_after_line_feed = after_line_feed;
+    return true;
+  }
+  ++channel.next;
+  return false;
 }
 
 bool Channels::AtEnd(int number) {

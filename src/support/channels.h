@@ -84,6 +84,9 @@ class Channels {
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);
+  // At a line of 255 bytes: true when the line goes on as the next piece, false when its own line
+  // end followed and was taken.
+  bool EndsAtTheCut(TextChannel& channel, bool after_line_feed);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   // Closes a handle and lets no failure through.
   void CloseQuietly(int handle);
