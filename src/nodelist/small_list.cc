@@ -9,8 +9,8 @@ namespace {
 
 bool IsLongComment(const Text& line) { return LeftPart(line, 1) == ";" && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
-bool IsRegionLine(const Text& line) { return LeftPart(line, 6) == "Region"; }
-bool IsHostLine(const Text& line) { return LeftPart(line, 4) == "Host"; }
+bool IsRegionLine(std::string_view line) { return line.starts_with("Region"); }
+bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
 
 void Write(RunContext& run, const Text& line) { run.channels.WriteLine(kSmallListChannel, line); }
 

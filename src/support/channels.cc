@@ -73,6 +73,26 @@ TextChannel& Channels::FindOutput(int number) {
   return channel;
 }
 
+int Channels::OpenInput(std::string_view name, std::string& host_name) {
+  // The selection and configuration files are opened at every host, region and zone line: the
+  // upper-case spelling is opened straight away, and the directory is searched for another
+  // spelling only when that one is missing.
+  host_name = ResolveDirectoryPart(calls_, name);
+  auto open = [&] {
+    return calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kReading); });
+  };
+  try {
+    return open();
+  } catch (const RunError& error) {
+    if (error.code() != kFileNotFound) throw;
+    std::optional<std::string> match =
+        MatchInAnyCase(calls_, DirectoryOf(host_name), LastComponent(host_name));
+    if (!match) throw;
+    host_name = PathIn(DirectoryOf(host_name), *match);
+  }
+  return open();
+}
+
 int Channels::OpenFile(const std::string& host_name, OpenMode mode) {
   auto open = [&](OpenFor how) {
     return calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, how); });
@@ -100,8 +120,12 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   TextChannel channel;
   channel.number = number;
   channel.mode = mode;
-  channel.host_name = ResolveName(calls_, name);
-  channel.handle = OpenFile(channel.host_name, mode);
+  if (mode == OpenMode::kInput) {
+    channel.handle = OpenInput(name, channel.host_name);
+  } else {
+    channel.host_name = ResolveName(calls_, name);
+    channel.handle = OpenFile(channel.host_name, mode);
+  }
   if (mode == OpenMode::kInput) {
     try {
       ReadBlock(channel);

@@ -80,6 +80,7 @@ class Channels {
   TextChannel& Find(int number);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
+  int OpenInput(std::string_view name, std::string& host_name);
   int OpenFile(const std::string& host_name, OpenMode mode);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.

@@ -22,7 +22,9 @@ std::string CutAndUpperCase(std::string_view name) {
   return UpperCase(LeftPart(name, kMaxFileName));
 }
 
-std::string ResolveName(SystemCalls& calls, std::string_view name) {
+namespace {
+
+std::string Resolve(SystemCalls& calls, std::string_view name, bool last_component_too) {
   std::string wanted = CutAndUpperCase(name);
   // The host would end the name at a NUL byte and open some other file.
   if (wanted.find('\0') != std::string::npos) throw RunError(kBadFileName);
@@ -38,7 +40,9 @@ std::string ResolveName(SystemCalls& calls, std::string_view name) {
     start = slash + 1;
     if (component.empty()) continue;
     std::string exact = PathIn(resolved, component);
-    if (!directory_exists || component == "." || component == "..") {
+    bool last = start > wanted.size();
+    if (!directory_exists || component == "." || component == ".." ||
+        (last && !last_component_too)) {
       resolved = exact;
       continue;
     }
@@ -52,6 +56,16 @@ std::string ResolveName(SystemCalls& calls, std::string_view name) {
   }
   if (!wanted.empty() && wanted.back() == '/' && !resolved.ends_with('/')) resolved += '/';
   return resolved;
+}
+
+}  // namespace
+
+std::string ResolveName(SystemCalls& calls, std::string_view name) {
+  return Resolve(calls, name, true);
+}
+
+std::string ResolveDirectoryPart(SystemCalls& calls, std::string_view name) {
+  return Resolve(calls, name, false);
 }
 
 }  // namespace zelta

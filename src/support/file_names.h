@@ -17,6 +17,9 @@ inline constexpr int kMaxFileName = 255;
 
 std::string CutAndUpperCase(std::string_view name);
 std::string ResolveName(SystemCalls& calls, std::string_view name);
+// The name with its directory part resolved and its last component upper-cased as it stands: the
+// spelling to try first, which wins whenever it exists.
+std::string ResolveDirectoryPart(SystemCalls& calls, std::string_view name);
 
 // The entry of `directory` whose upper-cased name is `wanted` (upper case already), the byte-wise
 // smallest when several are; none when no entry is.

@@ -97,28 +97,17 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
     handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
   } while (handle < 0 && errno == EINTR && !TerminationPending());
   if (handle < 0) RaiseFor(path, errno);
-  // A directory opens for reading on Linux; a file channel on it is refused as the host would
-  // refuse writing to it.
-  struct stat info;
-  if (fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(handle);
-    throw RunError(kAccessDenied);
-  }
+  // A directory opens for reading on Linux; its first read then fails with EISDIR (75).
   return handle;
 }
 
 size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
-  size_t total = 0;
-  while (total < size) {
-    ssize_t got = pread(handle, buffer + total, size - total, static_cast<off_t>(offset + total));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw RunError(ErrorCodeForErrno(errno));
-    }
-    if (got == 0) break;
-    total += static_cast<size_t>(got);
+  // A regular file gives fewer bytes only at its end, so one call per block is enough.
+  for (;;) {
+    ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
   }
-  return total;
 }
 
 size_t RealFileSystem::Write(int handle, const char* data, size_t size) {

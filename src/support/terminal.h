@@ -13,7 +13,8 @@ namespace zelta {
 // The UTF-8 glyph of a byte on the screen (0x00 shows as a blank).
 std::string_view Cp437Glyph(unsigned char byte);
 
-// Rows 1 up to the last row holding a non-blank cell, trailing blanks removed, each with a line feed.
+// Rows 1 up to the last row holding a non-blank cell, trailing blanks removed, each with a line
+// feed.
 std::string ScreenAsText(const Screen& screen);
 
 // Draws the model live in the terminal's top-left 80 x 25 area, with the cursor hidden.

@@ -12,8 +12,8 @@ using Text = std::string;
 inline constexpr int kMaxTextLength = 32767;
 
 Text UpperCase(std::string_view text);
-Text LeftPart(std::string_view text, int n);            // 5 when n < 0
-Text RightPart(std::string_view text, int n);           // 5 when n < 0
+Text LeftPart(std::string_view text, int n);               // 5 when n < 0
+Text RightPart(std::string_view text, int n);              // 5 when n < 0
 Text MiddlePart(std::string_view text, int start, int n);  // 5 when start < 1 or n < 0
 int TextLength(std::string_view text);
 Text JoinText(std::string_view a, std::string_view b);  // 15 beyond 32767 bytes
