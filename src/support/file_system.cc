@@ -116,7 +116,9 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
     ssize_t put = write(handle, data + total, size - total);
     if (put < 0) {
       if (errno == EINTR) continue;
-      if (total > 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+      // Once part of the text is in the file, the write counts as a short one: repeating it after
+      // a retry would write that part twice.
+      if (total > 0) break;
       throw RunError(ErrorCodeForErrno(errno));
     }
     if (put == 0) break;
