@@ -108,16 +108,8 @@ class SignalOnWrite : public FaultFileSystem {
   int writes_ = 0;
 };
 
-struct SignalledRun {
-  explicit SignalledRun(int signal_number) : fs(signal_number, 0) {}
-  SignalOnWrite fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
-  SilentView view;
-  Console console{view};
-  FixedClock clock;
-  RecordingCommandRunner commands;
-  RunContext run{channels, console, clock, commands, {}, {}};
+struct SignalledRun : RunParts<SignalOnWrite> {
+  explicit SignalledRun(int signal_number) : RunParts<SignalOnWrite>(signal_number, 0) {}
 };
 
 // A break goes unnoticed by file operations and ends the run at the next screen print, without a

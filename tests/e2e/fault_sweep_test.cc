@@ -52,16 +52,7 @@ class PrintedLinesView : public SilentView {
 };
 
 // The in-process run with a view that keeps what was printed.
-struct SweepRun {
-  FaultFileSystem fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
-  PrintedLinesView view;
-  Console console{view};
-  FixedClock clock;
-  RecordingCommandRunner commands;
-  RunContext run{channels, console, clock, commands, {}, {}};
-};
+using SweepRun = RunParts<FaultFileSystem, RecordingCommandRunner, PrintedLinesView>;
 
 // A small network of two zones, made up.
 const std::vector<std::string> kNodelist = {

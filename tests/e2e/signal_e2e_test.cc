@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/binary_run.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -60,16 +61,6 @@ bool WaitUntilBlocked(pid_t pid) {
   return false;
 }
 
-std::string Drain(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<size_t>(got));
-  close(fd);
-  return bytes;
-}
-
 TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
@@ -93,7 +84,7 @@ TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
         close(writer);
       }
     }
-    std::string output = Drain(run.output);
+    std::string output = ReadToEnd(run.output);
     int status = 0;
     waitpid(run.pid, &status, 0);
     ASSERT_TRUE(blocked) << "zelta never waited in the open of the nodelist";

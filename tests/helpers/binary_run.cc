@@ -9,9 +9,7 @@
 
 namespace zelta::testing {
 
-namespace {
-
-std::string Drain(int fd) {
+std::string ReadToEnd(int fd) {
   std::string bytes;
   char buffer[4096];
   ssize_t got;
@@ -20,8 +18,6 @@ std::string Drain(int fd) {
   close(fd);
   return bytes;
 }
-
-}  // namespace
 
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment) {
@@ -57,8 +53,8 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
   close(err[1]);
   BinaryResult result;
   // Standard error stays small, so reading standard output first cannot block the child.
-  result.output = Drain(out[0]);
-  result.errors = Drain(err[0]);
+  result.output = ReadToEnd(out[0]);
+  result.errors = ReadToEnd(err[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

@@ -15,6 +15,9 @@ struct BinaryResult {
   std::string errors;     // standard error
 };
 
+// Everything a pipe or descriptor gives until its end; the descriptor is closed afterwards.
+std::string ReadToEnd(int fd);
+
 // `arguments` follow the program name; `environment` entries are added to (or, with an empty
 // value, removed from) the test's own environment.
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,

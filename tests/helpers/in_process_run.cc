@@ -13,12 +13,6 @@ std::tm FixedClock::Now() {
   return when;
 }
 
-InProcessRun::InProcessRun() = default;
-
-ProgramEnded InProcessRun::Run(const std::string& command_tail) {
-  return RunProgram(run, command_tail);
-}
-
 std::string FixedHeader(const std::string& nodelist_name) {
   return ";A " + nodelist_name +
          " 12-21-1989 13:45:07 Do NOT Update this list! Compiled by ZELTA.\r\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/run_program.h"
@@ -39,22 +40,31 @@ class SilentView : public ScreenView {
   void Finish(const Screen&) override {}
 };
 
-class InProcessRun {
- public:
-  InProcessRun();
-  // Runs zelta with the given command tail.
-  ProgramEnded Run(const std::string& command_tail);
-  // The screen as the text view would write it.
-  std::string ScreenText() const { return ScreenAsText(console.screen()); }
+// Everything a run needs, wired together; a test picks the file system, the command runner and
+// the view it wants to watch.
+template <typename FileSystemType = FaultFileSystem, typename Runner = RecordingCommandRunner,
+          typename View = SilentView>
+struct RunParts {
+  template <typename... FileSystemArguments>
+  explicit RunParts(FileSystemArguments&&... arguments)
+      : fs(std::forward<FileSystemArguments>(arguments)...) {}
 
-  FaultFileSystem fs;
+  FileSystemType fs;
   SystemCalls calls{fs};
   Channels channels{calls};
-  SilentView view;
+  View view;
   Console console{view};
   FixedClock clock;
-  RecordingCommandRunner commands;
+  Runner commands;
   RunContext run{channels, console, clock, commands, {}, {}};
+};
+
+class InProcessRun : public RunParts<> {
+ public:
+  // Runs zelta with the given command tail.
+  ProgramEnded Run(const std::string& command_tail) { return RunProgram(run, command_tail); }
+  // The screen as the text view would write it.
+  std::string ScreenText() const { return ScreenAsText(console.screen()); }
 };
 
 // The header line zelta writes for `nodelist_name` under the fixed clock, CR LF included.

@@ -40,7 +40,7 @@ class SnapshotRunner : public CommandRunner {
   std::vector<Snapshot> started;
 };
 
-class AfterStepsTest : public ::testing::Test {
+class AfterStepsTest : public ::testing::Test, public RunParts<FaultFileSystem, SnapshotRunner> {
  protected:
   void SetUp() override { unsetenv("COMSPEC"); }
 
@@ -56,14 +56,6 @@ class AfterStepsTest : public ::testing::Test {
   }
 
   ScratchDirectory dir;
-  FaultFileSystem fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
-  SilentView view;
-  Console console{view};
-  FixedClock clock;
-  SnapshotRunner commands;
-  RunContext run{channels, console, clock, commands, {}, {}};
 };
 
 TEST_F(AfterStepsTest, DirectivesActInFileOrderInAnyCaseEachTimeTheyStand) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/always_resume.h"
+
 #include <string>
 #include <vector>
 
@@ -24,16 +26,6 @@ void ExpectCode(int code, Call call) {
     EXPECT_EQ(error.code(), code);
   }
 }
-
-// Resumes every failure it is shown, as the error trap does with the first media errors of a run.
-class AlwaysResume : public Resumer {
- public:
-  bool Resume(const RunError& error) override {
-    codes.push_back(error.code());
-    return true;
-  }
-  std::vector<int> codes;
-};
 
 class ChannelsTest : public ::testing::Test {
  protected:

@@ -2,7 +2,9 @@
 #include "support/console.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include "helpers/in_process_run.h"
 
 #include <cmath>
 #include <limits>
@@ -15,14 +17,6 @@
 
 namespace zelta::testing {
 namespace {
-
-class NoView : public ScreenView {
- public:
-  void Update(const Screen&, const DirtyRows&) override {}
-  void Suspend(const Screen&) override {}
-  void Resume(const Screen&) override {}
-  void Finish(const Screen&) override {}
-};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -39,7 +33,7 @@ class ConsoleTest : public ::testing::Test {
   int CursorRow() const { return console.screen().row; }
   int CursorColumn() const { return console.screen().column; }
 
-  NoView view;
+  SilentView view;
   Console console{view};
 };
 
