@@ -79,6 +79,8 @@ Text DayText(int16_t day_number) {
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
+  // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
+  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) throw RunError(kAccessDenied);
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);

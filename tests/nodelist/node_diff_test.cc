@@ -324,6 +324,19 @@ TEST_P(NodeDiffBuild, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
   }
 }
 
+// A nodelist whose name ends in DIFF.nnn names its nodediff as its own new list: building it would
+// replace the nodediff, which a run never changes.
+TEST(ApplyNodeDiff, ANewListThatWouldReplaceItsNodediffIsRefused) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+  WriteFile("NODEDIFF.123", CrLf(kOldLines));
+  WriteFile("nodediff.130", CrLf({"h", "C1"}));
+  std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  InProcessRun zelta;
+  EXPECT_EQ(zelta.Run("NODEDIFF.123").exit_status, kAccessDenied);
+  EXPECT_EQ(DirectoryContents(dir.path()), before);
+}
+
 // With last week's list under the new name, the complete file takes a temporary name first and
 // then replaces it; the name a killed run left behind is passed over.
 TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
