@@ -1,6 +1,7 @@
 #include "support/channels.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "support/file_names.h"
@@ -41,6 +42,17 @@ int64_t LengthBeforeEndMarks(SystemCalls& calls, int reader, int64_t length) {
     end = start;
   }
   return 0;
+}
+
+// The first carriage return or end mark in [begin, limit), or limit.
+const char* NextLineByte(const char* begin, const char* limit) {
+  size_t size = static_cast<size_t>(limit - begin);
+  const void* carriage_return = std::memchr(begin, kCarriageReturn, size);
+  if (carriage_return != nullptr)
+    size = static_cast<size_t>(static_cast<const char*>(carriage_return) - begin);
+  const void* end_mark = std::memchr(begin, kEndMark, size);
+  if (end_mark != nullptr) return static_cast<const char*>(end_mark);
+  return begin + size;
 }
 
 }  // namespace
@@ -163,12 +175,8 @@ Text Channels::ReadLine(int number) {
     // Ordinary bytes are taken a run at a time, up to the next carriage return or end mark.
     const char* begin = channel.block.data() + channel.next;
     const char* end = channel.block.data() + channel.block_bytes;
-    const char* stop = begin;
     size_t room = kMaxLineLength - line.size();
-    while (stop != end && static_cast<size_t>(stop - begin) < room && *stop != kCarriageReturn &&
-           *stop != kEndMark) {
-      ++stop;
-    }
+    const char* stop = NextLineByte(begin, std::min(end, begin + room));
     if (stop != begin) {
       line.append(begin, stop);
       channel.next += static_cast<int>(stop - begin);
