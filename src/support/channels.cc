@@ -59,18 +59,24 @@ const char* NextLineByte(const char* begin, const char* limit) {
 
 Channels::~Channels() { CloseAll(); }
 
-bool Channels::IsOpen(int number) const {
-  return std::any_of(table_.begin(), table_.end(),
-                     [number](const TextChannel& c) { return c.number == number; });
+std::vector<TextChannel>::iterator Channels::Locate(int number) {
+  return std::find_if(table_.begin(), table_.end(),
+                      [number](const TextChannel& c) { return c.number == number; });
 }
+
+bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
 
 const std::string& Channels::HostName(int number) { return Find(number).host_name; }
 
 TextChannel& Channels::Find(int number) {
-  for (TextChannel& channel : table_) {
-    if (channel.number == number) return channel;
-  }
-  throw RunError(kBadChannelMode);
+  auto found = Locate(number);
+  if (found == table_.end()) throw RunError(kBadChannelMode);
+  return *found;
+}
+
+void Channels::CheckOpenable(int number, std::string_view name) {
+  if (name.empty()) throw RunError(kBadFileName);
+  if (IsOpen(number)) throw RunError(kChannelAlreadyOpen);
 }
 
 TextChannel& Channels::FindInput(int number) {
@@ -105,46 +111,36 @@ int Channels::OpenInput(std::string_view name, std::string& host_name) {
   return open();
 }
 
-int Channels::OpenFile(const std::string& host_name, OpenMode mode) {
+int Channels::OpenForWriting(const std::string& host_name, OpenMode mode) {
   auto open = [&](OpenFor how) {
     return calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, how); });
   };
-  switch (mode) {
-    case OpenMode::kInput:
-      return open(OpenFor::kReading);
-    case OpenMode::kOutput:
-      return open(OpenFor::kReplacing);
-    case OpenMode::kAppend:
-      try {
-        return open(OpenFor::kAppending);
-      } catch (const RunError& error) {
-        // Appending to a missing file makes it.
-        if (error.code() != kFileNotFound) throw;
-        return open(OpenFor::kReplacing);
-      }
+  if (mode == OpenMode::kOutput) return open(OpenFor::kReplacing);
+  try {
+    return open(OpenFor::kAppending);
+  } catch (const RunError& error) {
+    // Appending to a missing file makes it.
+    if (error.code() != kFileNotFound) throw;
+    return open(OpenFor::kReplacing);
   }
-  return -1;
 }
 
 void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
-  if (name.empty()) throw RunError(kBadFileName);
-  if (IsOpen(number)) throw RunError(kChannelAlreadyOpen);
+  CheckOpenable(number, name);
   TextChannel channel;
   channel.number = number;
   channel.mode = mode;
   if (mode == OpenMode::kInput) {
     channel.handle = OpenInput(name, channel.host_name);
-  } else {
-    channel.host_name = ResolveName(calls_, name);
-    channel.handle = OpenFile(channel.host_name, mode);
-  }
-  if (mode == OpenMode::kInput) {
     try {
       ReadBlock(channel);
     } catch (...) {
       CloseQuietly(channel.handle);
       throw;
     }
+  } else {
+    channel.host_name = ResolveName(calls_, name);
+    channel.handle = OpenForWriting(channel.host_name, mode);
   }
   table_.push_back(std::move(channel));
 }
@@ -193,13 +189,9 @@ Text Channels::ReadLine(int number) {
     }
     ++channel.next;
     if (!after_line_feed) break;
-    // A carriage return right after a line feed is data.
+    // A carriage return right after a line feed is data; a line it fills is cut at the next turn.
     line.push_back(kCarriageReturn);
     after_line_feed = false;
-    if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      if (EndsAtTheCut(channel, after_line_feed)) return line;
-      break;
-    }
   }
   while (PeekByte(channel) == kLineFeed) ++channel.next;
   return line;
@@ -218,9 +210,8 @@ bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {
 
 bool Channels::AtEnd(int number) {
   TextChannel& channel = FindInput(number);
-  // A block used up to its last byte leaves the answer to the next read; only an end mark in hand
-  // says "end" without touching the file.
-  if (channel.next >= channel.block_bytes) return PeekByte(channel) == kEndMark;
+  // Opening reads the first block and every ReadLine ends with a look at the byte after its line,
+  // so a byte to deliver is always in hand: AtEnd reads nothing.
   return channel.block[channel.next] == kEndMark;
 }
 
@@ -242,8 +233,7 @@ void Channels::WriteLine(int number, std::string_view text) {
 }
 
 void Channels::CloseChannel(int number) {
-  auto found = std::find_if(table_.begin(), table_.end(),
-                            [number](const TextChannel& c) { return c.number == number; });
+  auto found = Locate(number);
   if (found == table_.end()) return;
   int handle = found->handle;
   std::string temporary_name = found->temporary_name;
@@ -325,8 +315,7 @@ void Channels::LinkUnnamed(TextChannel& channel) {
 }
 
 void Channels::OpenChannelStaged(int number, std::string_view name) {
-  if (name.empty()) throw RunError(kBadFileName);
-  if (IsOpen(number)) throw RunError(kChannelAlreadyOpen);
+  CheckOpenable(number, name);
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
@@ -343,8 +332,7 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
 }
 
 void Channels::CommitChannel(int number) {
-  auto found = std::find_if(table_.begin(), table_.end(),
-                            [number](const TextChannel& c) { return c.number == number; });
+  auto found = Locate(number);
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
   // An unnamed file is named while its channel is still open: a failure here leaves it unnamed,
   // and closing it at the end of the run makes it vanish.
@@ -376,19 +364,10 @@ bool Channels::SameFile(int number_a, int number_b) {
 bool Channels::NamesOpenFile(int number, std::string_view name) {
   int open_handle = Find(number).handle;
   std::string host_name = ResolveName(calls_, name);
-  if (calls_.Make([&](FileSystem& fs) { return fs.Kind(host_name); }) == EntryKind::kMissing) {
-    return false;
-  }
-  int reader = calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kReading); });
-  FileIdentity named;
-  try {
-    named = calls_.Make([&](FileSystem& fs) { return fs.Identify(reader); });
-  } catch (...) {
-    CloseQuietly(reader);
-    throw;
-  }
-  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(reader); });
-  return named == calls_.Make([&](FileSystem& fs) { return fs.Identify(open_handle); });
+  // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
+  std::optional<FileIdentity> named =
+      calls_.Make([&](FileSystem& fs) { return fs.IdentifyPath(host_name); });
+  return named && *named == calls_.Make([&](FileSystem& fs) { return fs.Identify(open_handle); });
 }
 
 bool Channels::CutTrailingEndMarks(int number) {

@@ -71,17 +71,20 @@ class Channels {
   // appended next can be read back; true when there was one.
   bool CutTrailingEndMarks(int number);
 
-  bool IsOpen(int number) const;
+  bool IsOpen(int number);
   // The host path an open channel resolved its name to.
   const std::string& HostName(int number);
   SystemCalls& calls() { return calls_; }
 
  private:
+  std::vector<TextChannel>::iterator Locate(int number);
   TextChannel& Find(int number);
+  // An empty name is 64, a number already open 55.
+  void CheckOpenable(int number, std::string_view name);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
   int OpenInput(std::string_view name, std::string& host_name);
-  int OpenFile(const std::string& host_name, OpenMode mode);
+  int OpenForWriting(const std::string& host_name, OpenMode mode);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);

@@ -44,10 +44,11 @@ class SpawnAttributes {
  public:
   explicit SpawnAttributes(bool break_key_default) {
     posix_spawnattr_init(&attributes_);
-    if (!break_key_default) return;
+    // zelta ignores SIGPIPE for itself; a command gets the action every shell command expects.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    if (break_key_default) sigaddset(&defaults, SIGINT);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
   }

@@ -106,7 +106,8 @@ size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t siz
   for (;;) {
     ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
+    // A read held up by a termination gives up; the system-call wrapper ends the run by it.
+    if (errno != EINTR || TerminationPending()) throw RunError(ErrorCodeForErrno(errno));
   }
 }
 
@@ -115,7 +116,7 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
   while (total < size) {
     ssize_t put = write(handle, data + total, size - total);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !TerminationPending()) continue;
       // Once part of the text is in the file, the write counts as a short one: repeating it after
       // a retry would write that part twice.
       if (total > 0) break;
@@ -145,6 +146,15 @@ FileIdentity RealFileSystem::Identify(int handle) {
   struct stat info;
   if (fstat(handle, &info) != 0) throw RunError(ErrorCodeForErrno(errno));
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> RealFileSystem::IdentifyPath(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw RunError(ErrorCodeForErrno(errno));
+  }
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<int> RealFileSystem::OpenUnnamed(const std::string& directory) {

@@ -47,6 +47,8 @@ class FileSystem {
   virtual void Truncate(int handle, int64_t length) = 0;
   virtual void Close(int handle) = 0;
   virtual FileIdentity Identify(int handle) = 0;
+  // Which file `path` names, without opening it; empty when nothing has that name.
+  virtual std::optional<FileIdentity> IdentifyPath(const std::string& path) = 0;
   // A new file without a name in `directory`, for writing; it takes a name only by LinkUnnamed, so
   // a run that ends before then leaves nothing behind. Empty when the file system has no such
   // files.
@@ -73,6 +75,7 @@ class RealFileSystem : public FileSystem {
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
   FileIdentity Identify(int handle) override;
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;

@@ -26,6 +26,9 @@ void InstallSignalHandlers() {
     if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
   }
+  // A reader of standard output that goes away must not kill a run that may be rewriting the
+  // nodelist; the screen text is then lost, nothing else.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int PendingSignal() { return pending_signal; }

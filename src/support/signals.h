@@ -5,14 +5,15 @@
 
 namespace zelta {
 
-// Catches SIGINT, SIGTERM and SIGHUP, except those the caller had ignored: a run started under
-// nohup, or in the background of a script, keeps running through a hangup or an interrupt.
+// Catches SIGINT, SIGTERM and SIGHUP, except those the caller had ignored, and ignores SIGPIPE: a
+// run started under nohup, or in the background of a script, keeps running through a hangup or an
+// interrupt.
 void InstallSignalHandlers();
 // The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), or 0.
 int PendingSignal();
 // True when the pending signal is SIGTERM or SIGHUP, which host calls act on as well.
 bool TerminationPending();
-// For tests and for the command runner, which hands the break key to the child.
+// For tests, which ask for a break or a termination without sending a signal.
 void SetPendingSignal(int signal_number);
 void ClearPendingSignal();
 

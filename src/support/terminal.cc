@@ -13,14 +13,14 @@ namespace zelta {
 
 namespace {
 
-// Code page 437 from 0x00 to 0xFF; 0x00 and 0xFF are drawn as blanks.
+// Code page 437 from 0x00 to 0xFF; 0x00 is drawn as a blank, 0xFF is the no-break space.
 constexpr std::string_view kCp437 =
     " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
     " !\"#$%&'()*+,-./"
     "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂"
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
     "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ";
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
 std::array<std::string_view, 256> SplitGlyphs() {
   std::array<std::string_view, 256> glyphs{};
@@ -50,7 +50,7 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0x00 || byte == 0xFF; }
+bool IsBlank(unsigned char byte) { return byte == ' ' || byte == 0x00; }
 
 std::string RowGlyphs(const Screen& screen, int row, int first_column, int last_column) {
   std::string out;

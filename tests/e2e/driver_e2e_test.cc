@@ -1,5 +1,7 @@
 // The driver and the error trap as the operator meets them: the binary run in a fresh directory.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <map>
@@ -117,6 +119,32 @@ TEST(DriverEndToEnd, ControlBytesFromTheNodelistNeverReachTheOutputRaw) {
     auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "raw byte " << int(byte);
   }
+}
+
+// A reader of the screen text that has gone away (`zelta ... | head -0`) costs the screen text
+// only: the run still completes, its files are written and the status says so.
+TEST(DriverEndToEnd, AGoneReaderOfTheScreenDoesNotKillTheRun) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "");
+  WriteFile("NODELIST.123", CrLf({";A first line"}));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(ZELTA_BINARY, ZELTA_BINARY, "NODELIST.123", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[0]);
+  close(out[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").ends_with(";A first line\r\n"));
 }
 
 TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {

@@ -113,6 +113,11 @@ void FaultFileSystem::LinkUnnamed(int handle, const std::string& path) {
   real_.LinkUnnamed(handle, path);
 }
 
+std::optional<FileIdentity> FaultFileSystem::IdentifyPath(const std::string& path) {
+  Enter("identify-path", path);
+  return real_.IdentifyPath(path);
+}
+
 FileIdentity FaultFileSystem::Identify(int handle) {
   Enter("identify", PathOf(handle));
   return real_.Identify(handle);

@@ -52,6 +52,7 @@ class FaultFileSystem : public FileSystem {
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
   FileIdentity Identify(int handle) override;
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;

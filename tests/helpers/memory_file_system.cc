@@ -87,6 +87,11 @@ FileIdentity MemoryFileSystem::Identify(int handle) {
   return {0, std::hash<std::string>{}(handles_.at(handle))};
 }
 
+std::optional<FileIdentity> MemoryFileSystem::IdentifyPath(const std::string& path) {
+  if (Kind(path) != EntryKind::kRegularFile) return std::nullopt;
+  return FileIdentity{0, std::hash<std::string>{}(NameOf(path))};
+}
+
 EntryKind MemoryFileSystem::Kind(const std::string& path) {
   if (path == "." || path == "./") return EntryKind::kDirectory;
   std::string name = path.starts_with("./") ? path.substr(2) : path;

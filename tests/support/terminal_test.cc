@@ -21,13 +21,14 @@ TEST(Cp437Glyph, EveryByteHasItsOwnPrintableGlyph) {
               std::string(1, static_cast<char>(byte)));
   }
   const std::pair<unsigned char, const char*> samples[] = {
-      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"}, {0x1A, "→"}, {0x1B, "←"},
-      {0x1F, "▼"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9B, "¢"}, {0xB0, "░"}, {0xDB, "█"},
-      {0xE0, "α"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, " "},
+      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"},      {0x1A, "→"}, {0x1B, "←"},
+      {0x1F, "▼"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9B, "¢"},      {0xB0, "░"}, {0xDB, "█"},
+      {0xE0, "α"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, "\u00A0"},
   };
   for (const auto& [byte, glyph] : samples) EXPECT_EQ(Cp437Glyph(byte), glyph) << int(byte);
 
-  // One code point each, none of them a control, and all distinct apart from the blanks: a table
+  // One code point each, none of them a control, and all distinct apart from 0x00 and the blank
+  // 0x20 (0xFF is the no-break space, a glyph of its own): a table
   // that slipped by one glyph would fail here.
   std::set<std::string> seen;
   for (int byte = 0; byte <= 0xFF; ++byte) {
@@ -40,7 +41,7 @@ TEST(Cp437Glyph, EveryByteHasItsOwnPrintableGlyph) {
       EXPECT_TRUE(seen.insert(glyph).second) << byte << " repeats " << glyph;
     }
   }
-  EXPECT_EQ(seen.size(), 253u);
+  EXPECT_EQ(seen.size(), 254u);
 }
 
 // Bytes from files anyone can send, shown on the screen.
@@ -72,7 +73,7 @@ TEST(TextView, WritesTheRowsUpToTheLastNonBlankOne) {
   view.Finish(console.screen());
   close(fd);
   std::string rows(12, '\n');
-  EXPECT_EQ(ReadFile("screen.txt"), "\nZELTA, V1.00\n\nZONE←[2J←]0;owned•¢31m ⌂\n" + rows +
+  EXPECT_EQ(ReadFile("screen.txt"), "\nZELTA, V1.00\n\nZONE←[2J←]0;owned•¢31m ⌂\u00A0\n" + rows +
                                         "Processing Complete. No Errors.\n");
 }
 
