@@ -124,9 +124,16 @@ def main():
             b_wall = math.log(t2 / t1) / math.log(s2 / s1) if t1 > 0 and t2 > 0 else float("nan")
             b_cpu = math.log(c2 / c1) / math.log(s2 / s1) if c1 > 0 and c2 > 0 else float("nan")
             per_mb = ", ".join(f"{t / (s / 1e6) * 1000:.1f}" for s, t, _ in points)
-            linear = LINEAR[0] <= b_wall <= LINEAR[1]
+            # Below the band the time per MB falls with size (start-up costs, a quieter machine),
+            # which is no fault; above it the time grows faster than the list.
+            if b_wall > LINEAR[1]:
+                verdict = "WORSE than linear"
+            elif b_wall < LINEAR[0]:
+                verdict = "better than linear"
+            else:
+                verdict = "linear"
             print(f"  zelta time vs size, {WORKLOAD_NAMES[w]}: ms per MB {per_mb}; "
-                  f"exponent {b_wall:.2f} wall, {b_cpu:.2f} CPU -> {'linear' if linear else 'NOT linear'}")
+                  f"exponent {b_wall:.2f} wall, {b_cpu:.2f} CPU -> {verdict}")
     print()
 
 
