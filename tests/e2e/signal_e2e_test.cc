@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
@@ -42,23 +44,37 @@ Started StartZelta(const std::string& directory, const std::string& nodelist) {
   return {child, out[0]};
 }
 
-// True once the process sleeps in an openat, which here can only be the open of the FIFO.
-bool BlockedInOpen(pid_t pid) {
+// True once the process sleeps in the given system call, which here can only be the one on the
+// FIFO.
+bool BlockedIn(pid_t pid, long system_call) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string skip, state;
   stat >> skip >> skip >> state;
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   syscall >> number;
-  return state == "S" && number == SYS_openat;
+  return state == "S" && number == system_call;
 }
 
-bool WaitUntilBlocked(pid_t pid) {
+bool WaitUntilBlocked(pid_t pid, long system_call = SYS_openat) {
   for (int i = 0; i < 1000; ++i) {
-    if (BlockedInOpen(pid)) return true;
+    if (BlockedIn(pid, system_call)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// The status of `pid` once it has ended, or nothing when it is still running after five seconds
+// (it is then killed).
+std::optional<int> WaitForEnd(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return std::nullopt;
 }
 
 TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
@@ -92,6 +108,39 @@ TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
     // The screen as far as the run got, and no message of an end it did not reach.
     EXPECT_TRUE(output.starts_with("\nZELTA, V1.00\n")) << output;
+    EXPECT_EQ(output.find("Err#"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Processing Complete"), std::string::npos) << output;
+  }
+}
+
+// A small list that cannot take more (a FIFO whose reader has stopped reading) holds the run in a
+// write; a termination still ends it, by that signal.
+TEST(SignalEndToEnd, ATerminationEndsARunHeldUpInAWrite) {
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", "");
+    std::vector<std::string> lines = {";A first", "Zone,1,Zone"};
+    lines.insert(lines.end(), 4000, ",1,Node,Town,Sysop,1-555-555-0100,9600,CM,XA");
+    lines.push_back("Region,10,Region");
+    WriteFile("NODELIST.123", CrLf(lines));
+    ASSERT_EQ(mkfifo("NODELIST.ZLT", 0644), 0);
+    int reader = open("NODELIST.ZLT", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Started run = StartZelta(dir.path(), "NODELIST.123");
+    ASSERT_GT(run.pid, 0);
+    bool blocked = WaitUntilBlocked(run.pid, SYS_write);
+    if (blocked) kill(run.pid, signal_number);
+    std::optional<int> status = WaitForEnd(run.pid);
+    close(reader);
+    std::string output = ReadToEnd(run.output);
+    ASSERT_TRUE(blocked) << "zelta never waited in a write to the small list";
+    ASSERT_TRUE(status.has_value()) << "the run went on after the signal";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), signal_number);
+    // The zone copy's dots have scrolled the banner away; the run claims no end it did not reach.
+    EXPECT_NE(output.find("...."), std::string::npos) << output;
     EXPECT_EQ(output.find("Err#"), std::string::npos) << output;
     EXPECT_EQ(output.find("Processing Complete"), std::string::npos) << output;
   }
