@@ -43,6 +43,19 @@ std::vector<std::string> Removed(const FaultFileSystem& fs) {
   return removed;
 }
 
+// Deletes `name` among the files `fixture` names (already written) and checks that exactly
+// `removed` went, in that order, and everything else stayed.
+void ExpectDeletes(const std::string& name, const std::set<std::string>& fixture,
+                   const std::vector<std::string>& removed) {
+  FaultFileSystem fs;
+  SystemCalls calls(fs);
+  DeleteFiles(calls, name);
+  EXPECT_EQ(Removed(fs), removed);
+  std::set<std::string> expected_left = fixture;
+  for (const std::string& gone : removed) expected_left.erase(gone);
+  EXPECT_EQ(FilesLeft(), expected_left);
+}
+
 TEST(DeleteFiles, DeletesTheOrdinaryFilesANameMatchesInByteWiseOrder) {
   struct Case {
     const char* name;
@@ -64,13 +77,7 @@ TEST(DeleteFiles, DeletesTheOrdinaryFilesANameMatchesInByteWiseOrder) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     MakeFixture();
-    FaultFileSystem fs;
-    SystemCalls calls(fs);
-    DeleteFiles(calls, c.name);
-    EXPECT_EQ(Removed(fs), c.removed);
-    std::set<std::string> expected_left = kFixture;
-    for (const std::string& gone : c.removed) expected_left.erase(gone);
-    EXPECT_EQ(FilesLeft(), expected_left);
+    ExpectDeletes(c.name, kFixture, c.removed);
   }
 }
 
@@ -104,13 +111,7 @@ TEST(DeleteFiles, ANameThatNamesARealFileIsNoPattern) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     for (const std::string& name : fixture) WriteFile(name, name);
-    FaultFileSystem fs;
-    SystemCalls calls(fs);
-    DeleteFiles(calls, c.name);
-    EXPECT_EQ(Removed(fs), c.removed);
-    std::set<std::string> expected_left = fixture;
-    for (const std::string& gone : c.removed) expected_left.erase(gone);
-    EXPECT_EQ(FilesLeft(), expected_left);
+    ExpectDeletes(c.name, fixture, c.removed);
   }
 }
 
