@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fs.files["LIST"] = bytes;
   std::string readable = bytes.substr(0, bytes.find(zelta::kEndMark));
-  zelta::SystemCalls calls(fs);
-  zelta::Channels channels(calls);
+  zelta::GuardedFileSystem guarded(fs);
+  zelta::Channels channels(guarded);
   channels.OpenChannel(1, "list", zelta::OpenMode::kInput);
 
   std::vector<std::string> expected = ReferenceLines(readable);

@@ -1,6 +1,7 @@
 // A whole run in memory. The input is split at 0xFF bytes into the configuration, the selection
 // file, the nodelist and its nodediff; configuration bytes pick directives from the real set so
-// the run reaches the nodediff, include, pass and after-steps rather than stopping at unknown lines.
+// the run reaches the nodediff, include, pass and after-steps rather than stopping at unknown
+// lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr std::string_view kDirectives[] = {
-    "APPLY DIFF", "INCLUDE",   "MYNET",     "KEEPHOST",  "NOCOMMENTS", "EXCLUDE 1",
+    "APPLY DIFF", "INCLUDE",   "MYNET",      "KEEPHOST", "NOCOMMENTS", "EXCLUDE 1",
     "EXCLUDE 2",  "EXCLUDE 6", "DELETE OLD", "RENAME",   "SHELL ls",   "keephost",
     "include",    "SHELL",     "SHELL ",     "",         "INCLUDE",    "MYNET",
 };
@@ -65,14 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.files["NODEDIFF.130"] = std::string(parts[3]);
   fs.files["POINTS.LST"] = std::string(parts[1]);
 
-  zelta::SystemCalls calls(fs);
-  zelta::Channels channels(calls);
   zelta::testing::SilentView view;
-  zelta::Console console(view);
   zelta::testing::FixedClock clock;
   zelta::testing::RecordingCommandRunner commands;
-  zelta::RunContext run{channels, console, clock, commands, {}, {}};
-  zelta::ProgramEnded ended = zelta::RunProgram(run, "NODELIST.123");
+  zelta::ProgramRun run(fs, view, clock, commands);
+  zelta::ProgramEnded ended = run.Run("NODELIST.123");
 
   if (fs.open_handles() != 0) std::abort();
   if (ended.signal_number != 0) std::abort();

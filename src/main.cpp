@@ -21,15 +21,12 @@ int main(int argc, char** argv) {
   zelta::InstallSignalHandlers();
   std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView();
   zelta::RealFileSystem fs;
-  zelta::SystemCalls calls(fs);
-  zelta::Channels channels(calls);
-  zelta::Console console(*view);
   zelta::SystemClock clock;
   zelta::RealCommandRunner commands;
-  zelta::RunContext run{channels, console, clock, commands, {}, {}};
+  zelta::ProgramRun run(fs, *view, clock, commands, zelta::DiscardTypeahead);
 
-  zelta::ProgramEnded ended = zelta::RunProgram(run, tail);
-  view->Finish(console.screen());
+  zelta::ProgramEnded ended = run.Run(tail);
+  view->Finish(run.console().screen());
   if (ended.signal_number != 0) {
     signal(ended.signal_number, SIG_DFL);
     raise(ended.signal_number);

@@ -11,13 +11,13 @@ constexpr int kMaxRetries = 3;
 bool ErrorTrap::Resume(const RunError& error) {
   if (error.code() != kDiskMediaError) return false;
   Console& console = run_.console;
-  ++run_.flags.retry_count;
+  ++retry_count_;
   console.PrintText("A hard controller error was detected. ZELTA will make 3 retries.");
   console.EndLine();
   console.PrintText("Retry # ");
-  console.PrintNumber(run_.flags.retry_count);
+  console.PrintNumber(retry_count_);
   console.EndLine();
-  return run_.flags.retry_count <= kMaxRetries;
+  return retry_count_ <= kMaxRetries;
 }
 
 void ErrorTrap::HandleError(const RunError& error) {

@@ -2,8 +2,8 @@
 // run; a missing file ends the run with advice; anything else ends it with its code.
 #pragma once
 
-#include "support/run_context.h"
-#include "support/system_calls.h"
+#include "settings/run_context.h"
+#include "support/guarded_file_system.h"
 
 namespace zelta {
 
@@ -13,24 +13,28 @@ class ErrorTrap : public Resumer {
   // The trap lives only as long as the run: host calls made after it (a test reading back through
   // the same channels) must not come to a trap that is gone.
   ~ErrorTrap() override {
-    if (calls_ != nullptr) calls_->Disarm();
+    if (fs_ != nullptr) fs_->Disarm();
   }
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
   // From here on a failing host call comes to Resume first.
-  void Arm(SystemCalls& calls) {
-    calls_ = &calls;
-    calls.Arm(*this);
+  void Arm(GuardedFileSystem& fs) {
+    fs_ = &fs;
+    fs.Arm(*this);
   }
 
   bool Resume(const RunError& error) override;
   // Shows the message that ends the run for `error` and closes every channel.
   void HandleError(const RunError& error);
 
+  // The disk media errors of the run so far; never reset.
+  int retry_count() const { return retry_count_; }
+
  private:
   RunContext& run_;
-  SystemCalls* calls_ = nullptr;
+  GuardedFileSystem* fs_ = nullptr;
+  int retry_count_ = 0;
 };
 
 }  // namespace zelta

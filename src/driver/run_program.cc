@@ -58,12 +58,6 @@ void OpenListsAndCopyHead(RunContext& run) {
   run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
 }
 
-void ShowCompletion(Console& console) {
-  console.MoveCursor(17, 1);
-  console.PrintText("Processing Complete. No Errors.");
-  console.EndLine();
-}
-
 // The fixed text names no file: the small list's real name is the nodelist's with "zlt".
 void ShowPassStart(RunContext& run) {
   if (run.flags.keep_host == 1) {
@@ -74,21 +68,30 @@ void ShowPassStart(RunContext& run) {
   run.console.EndLine();
 }
 
+// The one way a small list is finished: closed first on its own, so that a list the disk did not
+// take in full ends the run before anything acts on it; then the after-steps of a full small list;
+// then the final message, which a full small list puts on row 17 and a net-only list at the cursor.
+void FinishSmallList(RunContext& run, bool net_only) {
+  run.channels.CloseChannel(kSmallListChannel);
+  run.channels.CloseAll();
+  if (!net_only) {
+    RunAfterSteps(run);
+    run.console.MoveCursor(17, 1);
+  }
+  run.console.PrintText("Processing Complete. No Errors.");
+  run.console.EndLine();
+}
+
 // The steps after the error trap is armed, in the order of the run.
 void RunSteps(RunContext& run) {
   ApplyNodeDiff(run);
   RunIncludeScan(run);
   OpenListsAndCopyHead(run);
-  ExtractMyNet(run);
+  if (ExtractMyNet(run)) return FinishSmallList(run, true);
   ReadListFlags(run);
   ShowPassStart(run);
   BuildSmallList(run);
-  // A small list that the disk did not take in full must not go on to DELETE OLD and RENAME; only
-  // this close reports what CloseAll would let go.
-  run.channels.CloseChannel(kSmallListChannel);
-  run.channels.CloseAll();
-  RunAfterSteps(run);
-  ShowCompletion(run.console);
+  FinishSmallList(run, false);
 }
 
 // A signal that arrives while the message is shown ends the run by that signal instead.
@@ -103,7 +106,8 @@ ProgramEnded EndByError(ErrorTrap& trap, const RunError& error) {
 
 // The run from its banner to its end, with the trap's message shown for a failure; the channels
 // may still be open when it returns.
-ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, const Text& command_tail) {
+ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, GuardedFileSystem& fs,
+                          const Text& command_tail) {
   try {
     ShowBanner(run.console);
     run.nodelist_name = command_tail;
@@ -111,7 +115,7 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, const Text& command_
     if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
     run.flags.section_state = kExcluded;
     run.flags.keep_host = 0;
-    trap.Arm(run.channels.calls());
+    trap.Arm(fs);
     try {
       RunSteps(run);
     } catch (const std::bad_alloc&) {
@@ -127,10 +131,10 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, const Text& command_
 
 }  // namespace
 
-ProgramEnded RunProgram(RunContext& run, const Text& command_tail) {
-  ErrorTrap trap(run);
-  ProgramEnded ended = RunUnderTrap(run, trap, command_tail);
-  run.channels.CloseAll();
+ProgramEnded ProgramRun::Run(const Text& command_tail) {
+  ProgramEnded ended = RunUnderTrap(run_, trap_, fs_, command_tail);
+  channels_.CloseAll();
+  fs_.Disarm();
   return ended;
 }
 

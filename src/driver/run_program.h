@@ -1,13 +1,41 @@
 // The whole run, in its fixed order, over one context.
 #pragma once
 
-#include "support/run_context.h"
+#include "driver/error_trap.h"
+#include "settings/run_context.h"
+#include "support/file_system.h"
+#include "support/guarded_file_system.h"
 #include "support/run_end.h"
 
 namespace zelta {
 
-// Runs zelta on the nodelist named by `command_tail` and tells how the process is to end. The
-// channels are all closed when it returns; the caller finishes the screen view.
-ProgramEnded RunProgram(RunContext& run, const Text& command_tail);
+// One run of zelta wired together: the host's file system behind the failure policy, the channels
+// over it, the screen model shown by `view`, and the context the steps share. The program, the
+// in-process tests and the fuzz targets all make their runs this way.
+class ProgramRun {
+ public:
+  ProgramRun(FileSystem& host, ScreenView& view, Clock& clock, CommandRunner& commands,
+             BreakAction on_break = nullptr)
+      : fs_(host), channels_(fs_), console_(view, on_break), run_{channels_, console_, clock,
+                                                                  commands,  {},       {}} {}
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // Runs zelta on the nodelist named by `command_tail` and tells how the process is to end. The
+  // channels are all closed when it returns; the caller finishes the screen view.
+  ProgramEnded Run(const Text& command_tail);
+
+  RunContext& context() { return run_; }
+  const Console& console() const { return console_; }
+  // The disk media errors the trap has answered.
+  int retry_count() const { return trap_.retry_count(); }
+
+ private:
+  GuardedFileSystem fs_;
+  Channels channels_;
+  Console console_;
+  RunContext run_;
+  ErrorTrap trap_{run_};
+};
 
 }  // namespace zelta

@@ -37,22 +37,22 @@ Text ReasonFor(int code) {
 
 // Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
 void RenameSmallList(RunContext& run) {
-  SystemCalls& calls = run.channels.calls();
+  FileSystem& fs = run.channels.fs();
   Text small_list = SmallListName(run.nodelist_name);
   std::string target = LastComponent(CutAndUpperCase(run.nodelist_name));
   std::string source = CutAndUpperCase(small_list);
   try {
-    source = ResolveName(calls, small_list);
+    source = ResolveName(fs, small_list);
     std::string directory = DirectoryOf(source);
     // On a file system that tells letter case apart, a file whose name differs from the target
     // only in case still holds that name for the run.
-    if (MatchInAnyCase(calls, directory, target).has_value()) {
+    if (MatchInAnyCase(fs, directory, target).has_value()) {
       ShowReason(run.console,
                  LastComponent(source) + " not renamed: " + target + " already exists");
       return;
     }
     std::string renamed = PathIn(directory, target);
-    calls.Make([&](FileSystem& fs) { fs.RenameNoReplace(source, renamed); });
+    fs.RenameNoReplace(source, renamed);
   } catch (const RunError& error) {
     // The trap has already answered a disk media error, and its fourth one ends the run.
     if (error.code() == kDiskMediaError) throw;
@@ -62,7 +62,7 @@ void RenameSmallList(RunContext& run) {
 
 void RunShellLine(RunContext& run, const Text& line) {
   // The sixth character is dropped whatever it is; a line of five leaves a negative count.
-  RunCommand(run, RightPart(line, TextLength(line) - 6));
+  RunCommand(run.channels.fs(), run.commands, run.console, RightPart(line, TextLength(line) - 6));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void RunAfterSteps(RunContext& run) {
     Text line = channels.ReadLine(kConfigChannel);
     Text directive = UpperCase(line);
     if (directive == "DELETE OLD") {
-      DeleteFiles(channels.calls(), run.nodelist_name);
+      DeleteFiles(channels.fs(), run.nodelist_name);
     } else if (directive == "RENAME") {
       RenameSmallList(run);
     } else if (LeftPart(directive, 5) == "SHELL") {

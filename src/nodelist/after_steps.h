@@ -3,7 +3,7 @@
 // the order in which they stand, each time one stands there.
 #pragma once
 
-#include "support/run_context.h"
+#include "settings/run_context.h"
 
 namespace zelta {
 

@@ -2,7 +2,7 @@
 // whose lines are appended to the nodelist under its current name.
 #pragma once
 
-#include "support/run_context.h"
+#include "settings/run_context.h"
 
 namespace zelta {
 

@@ -2,7 +2,6 @@
 
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
-#include "support/run_end.h"
 
 namespace zelta {
 
@@ -38,24 +37,19 @@ void CopyMyNet(Channels& channels, const Text& search_key) {
 
 }  // namespace
 
-void ExtractMyNet(RunContext& run) {
+bool ExtractMyNet(RunContext& run) {
   Channels& channels = run.channels;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   if (!ScanDirective(channels, "MYNET")) {
     channels.CloseChannel(kConfigChannel);
-    return;
+    return false;
   }
   run.console.PrintText("Generating Net Only Nodelist");
   run.console.EndLine();
   Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
   channels.CloseChannel(kConfigChannel);
   CopyMyNet(channels, search_key);
-  // "No Errors." only for a net-only list the disk took in full.
-  channels.CloseChannel(kSmallListChannel);
-  channels.CloseAll();
-  run.console.PrintText("Processing Complete. No Errors.");
-  run.console.EndLine();
-  ProgramEnd(0);
+  return true;
 }
 
 }  // namespace zelta

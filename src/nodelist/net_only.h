@@ -2,14 +2,14 @@
 // operator's own net, and the run ends.
 #pragma once
 
-#include "support/run_context.h"
+#include "settings/run_context.h"
 
 namespace zelta {
 
-// Returns only when the configuration file holds no "MYNET" line. Otherwise it copies from the
-// nodelist (channel 1) to the small list (channel 2) the first host line that begins with "HOST,"
-// and the net number line, and every line after it up to the next host, region or zone line, then
-// ends the run.
-void ExtractMyNet(RunContext& run);
+// False when the configuration file holds no "MYNET" line. Otherwise it copies from the nodelist
+// (channel 1) to the small list (channel 2) the first host line that begins with "HOST," and the
+// net number line, and every line after it up to the next host, region or zone line, and gives
+// true: the list is then complete, and the run ends with it.
+bool ExtractMyNet(RunContext& run);
 
 }  // namespace zelta

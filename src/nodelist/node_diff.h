@@ -2,7 +2,7 @@
 // nodediff before anything else, and the new file is the nodelist for the rest of the run.
 #pragma once
 
-#include "support/run_context.h"
+#include "settings/run_context.h"
 
 namespace zelta {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "support/run_context.h"
+#include "settings/run_context.h"
 
 namespace zelta {
 

@@ -1,5 +1,7 @@
 #include "settings/selection_file.h"
 
+#include <optional>
+
 namespace zelta {
 
 namespace {
@@ -28,54 +30,80 @@ void ShowWriting(Console& console, std::string_view label, std::string_view entr
   console.EndLine();
 }
 
-}  // namespace
+// What tells the two look-ups apart; the reading, the rows and the closing are one.
+struct LookUp {
+  int row;
+  std::string_view heading;
+  std::string_view writing;
+  // The part of an entry shown while the file is read, if any.
+  std::optional<Text> (*shown_part)(const Text& entry);
+  bool (*matches)(std::string_view line, const Text& entry);
+  // How much of the line stands after "Found", given the width of the last entry compared.
+  int (*found_width)(int compared);
+};
 
-void CheckRegion(RunContext& run, std::string_view region_line) {
+// True or false for the last entry compared; nothing when no entry was compared.
+std::optional<bool> LookUpLine(RunContext& run, const LookUp& look_up, std::string_view line) {
   Console& console = run.console;
   Channels& channels = run.channels;
-  console.MoveCursor(15, 1);
-  console.PrintText("Checking for Region ");
+  console.MoveCursor(look_up.row, 1);
+  console.PrintText(look_up.heading);
   channels.OpenChannel(kSelectionChannel, kSelectionFileName, OpenMode::kInput);
-  Text wanted = UpperCase(LeftPart(region_line, kRegionWidth));
-  Text entry;
-  while (NextEntry(channels, entry)) {
-    // Only region entries in capitals are shown, and only their last three characters (",13" of
-    // "REGION,13").
-    if (LeftPart(entry, 4) == "REGI") console.PrintText(RightPart(entry, 3));
-    if (wanted == UpperCase(entry)) {
-      run.flags.section_state = kRegionListed;
-      break;
-    }
-    run.flags.section_state = kExcluded;
-  }
-  ShowFound(console, LeftPart(region_line, kRegionWidth));
-  if (run.flags.section_state == kRegionListed) ShowWriting(console, "Writing ", entry);
-  channels.CloseChannel(kSelectionChannel);
-}
-
-void CheckNet(RunContext& run, std::string_view host_line) {
-  Console& console = run.console;
-  Channels& channels = run.channels;
-  console.MoveCursor(17, 1);
-  console.PrintText("Checking for Net ");
-  channels.OpenChannel(kSelectionChannel, kSelectionFileName, OpenMode::kInput);
-  // The width of the last comparison decides what follows "Found": nothing when none was made.
+  std::optional<bool> matched;
   int compared = 0;
   Text entry;
   while (NextEntry(channels, entry)) {
-    if (StartsWithAnyCase(entry, "HOST")) {
-      console.PrintText(RightPart(entry, TextLength(entry) - 4));
-    }
+    if (std::optional<Text> shown = look_up.shown_part(entry)) console.PrintText(*shown);
     compared = TextLength(entry);
-    if (StartsWithAnyCase(host_line, entry)) {
-      run.flags.net_listed = 1;
-      break;
-    }
-    run.flags.net_listed = 0;
+    matched = look_up.matches(line, entry);
+    if (*matched) break;
   }
-  ShowFound(console, LeftPart(host_line, compared));
-  if (run.flags.net_listed == 1) ShowWriting(console, "Writing Net of ", entry);
+  ShowFound(console, LeftPart(line, look_up.found_width(compared)));
+  if (matched.value_or(false)) ShowWriting(console, look_up.writing, entry);
   channels.CloseChannel(kSelectionChannel);
+  return matched;
+}
+
+// Only region entries in capitals are shown, and only their last three characters (",13" of
+// "REGION,13"); a region line is compared by its first 9 characters in any case.
+constexpr LookUp kRegionLookUp{
+    15,
+    "Checking for Region ",
+    "Writing ",
+    [](const Text& entry) -> std::optional<Text> {
+      if (LeftPart(entry, 4) != "REGI") return std::nullopt;
+      return RightPart(entry, 3);
+    },
+    [](std::string_view line, const Text& entry) {
+      return UpperCase(LeftPart(line, kRegionWidth)) == UpperCase(entry);
+    },
+    [](int) { return kRegionWidth; },
+};
+
+// An entry matches a host line it begins in any case; "Found" shows as much of the line as the
+// last entry compared was long.
+constexpr LookUp kNetLookUp{
+    17,
+    "Checking for Net ",
+    "Writing Net of ",
+    [](const Text& entry) -> std::optional<Text> {
+      if (!StartsWithAnyCase(entry, "HOST")) return std::nullopt;
+      return RightPart(entry, TextLength(entry) - 4);
+    },
+    [](std::string_view line, const Text& entry) { return StartsWithAnyCase(line, entry); },
+    [](int compared) { return compared; },
+};
+
+}  // namespace
+
+void CheckRegion(RunContext& run, std::string_view region_line) {
+  std::optional<bool> matched = LookUpLine(run, kRegionLookUp, region_line);
+  if (matched) run.flags.section_state = *matched ? kRegionListed : kExcluded;
+}
+
+void CheckNet(RunContext& run, std::string_view host_line) {
+  std::optional<bool> matched = LookUpLine(run, kNetLookUp, host_line);
+  if (matched) run.flags.net_listed = *matched ? 1 : 0;
 }
 
 }  // namespace zelta

@@ -12,28 +12,15 @@ namespace {
 
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
-constexpr int kTemporaryAttempts = 100;
-
-// A hidden name in the target's directory: the rename at the commit then stays on one file system,
-// and a search for the target's own name never meets it.
-std::string TemporaryName(const std::string& host_name, int attempt) {
-  size_t slash = host_name.rfind('/');
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string suffix = ".zelta-" + std::to_string(attempt);
-  std::string last = host_name.substr(start, kMaxFileName - 1 - suffix.size());
-  return host_name.substr(0, start) + "." + last + suffix;
-}
-
 // The length of the file on `reader` without the run of end marks it ends with, read backwards a
 // block at a time.
-int64_t LengthBeforeEndMarks(SystemCalls& calls, int reader, int64_t length) {
+int64_t LengthBeforeEndMarks(FileSystem& fs, int reader, int64_t length) {
   std::array<char, kBlockSize> block;
   int64_t end = length;
   while (end > 0) {
     int64_t start = std::max<int64_t>(0, end - kBlockSize);
     size_t wanted = static_cast<size_t>(end - start);
-    size_t got =
-        calls.Make([&](FileSystem& fs) { return fs.Read(reader, start, block.data(), wanted); });
+    size_t got = fs.Read(reader, start, block.data(), wanted);
     // A file that shrank meanwhile is left as it is.
     if (got < wanted) return length;
     for (size_t i = wanted; i > 0; --i) {
@@ -95,33 +82,27 @@ int Channels::OpenInput(std::string_view name, std::string& host_name) {
   // The selection and configuration files are opened at every host, region and zone line: the
   // upper-case spelling is opened straight away, and the directory is searched for another
   // spelling only when that one is missing.
-  host_name = ResolveDirectoryPart(calls_, name);
-  auto open = [&] {
-    return calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kReading); });
-  };
+  host_name = ResolveDirectoryPart(fs_, name);
   try {
-    return open();
+    return fs_.Open(host_name, OpenFor::kReading);
   } catch (const RunError& error) {
     if (error.code() != kFileNotFound) throw;
     std::optional<std::string> match =
-        MatchInAnyCase(calls_, DirectoryOf(host_name), LastComponent(host_name));
+        MatchInAnyCase(fs_, DirectoryOf(host_name), LastComponent(host_name));
     if (!match) throw;
     host_name = PathIn(DirectoryOf(host_name), *match);
   }
-  return open();
+  return fs_.Open(host_name, OpenFor::kReading);
 }
 
 int Channels::OpenForWriting(const std::string& host_name, OpenMode mode) {
-  auto open = [&](OpenFor how) {
-    return calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, how); });
-  };
-  if (mode == OpenMode::kOutput) return open(OpenFor::kReplacing);
+  if (mode == OpenMode::kOutput) return fs_.Open(host_name, OpenFor::kReplacing);
   try {
-    return open(OpenFor::kAppending);
+    return fs_.Open(host_name, OpenFor::kAppending);
   } catch (const RunError& error) {
     // Appending to a missing file makes it.
     if (error.code() != kFileNotFound) throw;
-    return open(OpenFor::kReplacing);
+    return fs_.Open(host_name, OpenFor::kReplacing);
   }
 }
 
@@ -135,20 +116,18 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
     try {
       ReadBlock(channel);
     } catch (...) {
-      CloseQuietly(channel.handle);
+      CloseQuietly(channel);
       throw;
     }
   } else {
-    channel.host_name = ResolveName(calls_, name);
+    channel.host_name = ResolveName(fs_, name);
     channel.handle = OpenForWriting(channel.host_name, mode);
   }
   table_.push_back(std::move(channel));
 }
 
 void Channels::ReadBlock(TextChannel& channel) {
-  size_t got = calls_.Make([&](FileSystem& fs) {
-    return fs.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
-  });
+  size_t got = fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
   channel.bytes_read += static_cast<int64_t>(got);
   channel.block_bytes = static_cast<int>(got);
   if (got < static_cast<size_t>(kBlockSize)) channel.block[channel.block_bytes++] = kEndMark;
@@ -217,8 +196,7 @@ bool Channels::AtEnd(int number) {
 
 void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
-  size_t taken = calls_.Make(
-      [&](FileSystem& fs) { return fs.Write(channel.handle, bytes.data(), bytes.size()); });
+  size_t taken = fs_.Write(channel.handle, bytes.data(), bytes.size());
   if (taken < bytes.size()) throw RunError(kDiskFull);
 }
 
@@ -235,83 +213,27 @@ void Channels::WriteLine(int number, std::string_view text) {
 void Channels::CloseChannel(int number) {
   auto found = Locate(number);
   if (found == table_.end()) return;
-  int handle = found->handle;
-  std::string temporary_name = found->temporary_name;
+  TextChannel channel = std::move(*found);
   table_.erase(found);
-  try {
-    calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
-  } catch (...) {
-    RemoveQuietly(temporary_name);
-    throw;
+  if (channel.staged) {
+    channel.staged->Close();
+  } else {
+    fs_.Close(channel.handle);
   }
-  RemoveQuietly(temporary_name);
 }
 
-void Channels::CloseQuietly(int handle) {
-  try {
-    calls_.fs().Close(handle);
-  } catch (const RunError&) {
-    // The failure that is on its way, or the end of the run, is what the operator must see.
+void Channels::CloseQuietly(TextChannel& channel) {
+  if (channel.staged) {
+    channel.staged->Discard();
+    return;
   }
+  fs_.CloseQuietly(channel.handle);
 }
 
 void Channels::CloseAll() {
   std::vector<TextChannel> open = std::move(table_);
   table_.clear();
-  for (const TextChannel& channel : open) {
-    CloseQuietly(channel.handle);
-    RemoveQuietly(channel.temporary_name);
-  }
-}
-
-void Channels::RemoveQuietly(const std::string& temporary_name) {
-  if (temporary_name.empty()) return;
-  try {
-    calls_.fs().Remove(temporary_name);
-  } catch (const RunError&) {
-    // A disk that refuses even this has already given the run its failure.
-  }
-}
-
-void Channels::ProbeForOutput(const std::string& host_name) {
-  EntryKind kind = calls_.Make([&](FileSystem& fs) { return fs.Kind(host_name); });
-  if (kind == EntryKind::kMissing) return;
-  int handle = calls_.Make([&](FileSystem& fs) { return fs.Open(host_name, OpenFor::kAppending); });
-  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
-}
-
-std::string Channels::FreeTemporaryName(const std::string& host_name) {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string candidate = TemporaryName(host_name, attempt);
-    // A run that was killed may have left its temporary file behind; the next name is taken then.
-    if (calls_.Make([&](FileSystem& fs) { return fs.Kind(candidate); }) == EntryKind::kMissing) {
-      return candidate;
-    }
-  }
-  throw RunError(kAccessDenied);
-}
-
-void Channels::CreateTemporary(TextChannel& channel) {
-  channel.staged = true;
-  std::optional<int> unnamed =
-      calls_.Make([&](FileSystem& fs) { return fs.OpenUnnamed(DirectoryOf(channel.host_name)); });
-  if (unnamed) {
-    channel.handle = *unnamed;
-    return;
-  }
-  std::string candidate = FreeTemporaryName(channel.host_name);
-  channel.handle =
-      calls_.Make([&](FileSystem& fs) { return fs.Open(candidate, OpenFor::kCreatingExclusive); });
-  channel.temporary_name = candidate;
-}
-
-void Channels::LinkUnnamed(TextChannel& channel) {
-  std::string name = channel.host_name;
-  if (calls_.Make([&](FileSystem& fs) { return fs.Kind(name); }) != EntryKind::kMissing) {
-    name = FreeTemporaryName(channel.host_name);
-  }
-  calls_.Make([&](FileSystem& fs) { fs.LinkUnnamed(channel.handle, name); });
-  if (name != channel.host_name) channel.temporary_name = name;
+  for (TextChannel& channel : open) CloseQuietly(channel);
 }
 
 void Channels::OpenChannelStaged(int number, std::string_view name) {
@@ -319,75 +241,50 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
-  channel.host_name = ResolveName(calls_, name);
-  ProbeForOutput(channel.host_name);
-  CreateTemporary(channel);
-  try {
-    table_.push_back(std::move(channel));
-  } catch (...) {
-    CloseQuietly(channel.handle);
-    RemoveQuietly(channel.temporary_name);
-    throw;
-  }
+  channel.host_name = ResolveName(fs_, name);
+  channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  channel.handle = channel.staged->handle();
+  table_.push_back(std::move(channel));
 }
 
 void Channels::CommitChannel(int number) {
   auto found = Locate(number);
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
-  // An unnamed file is named while its channel is still open: a failure here leaves it unnamed,
-  // and closing it at the end of the run makes it vanish.
-  if (found->temporary_name.empty()) LinkUnnamed(*found);
-  int handle = found->handle;
-  std::string temporary_name = found->temporary_name;
-  std::string host_name = found->host_name;
-  table_.erase(found);
-  try {
-    calls_.MakeOnce([&](FileSystem& fs) { fs.Close(handle); });
-    if (!temporary_name.empty()) {
-      calls_.Make([&](FileSystem& fs) { fs.RenameReplacing(temporary_name, host_name); });
-    }
-  } catch (...) {
-    RemoveQuietly(temporary_name);
-    throw;
-  }
+  // A failure leaves the channel in the table, and closing it at the end of the run discards what
+  // is left of its file.
+  found->staged->Commit();
+  table_.erase(Locate(number));
 }
 
 bool Channels::SameFile(int number_a, int number_b) {
-  auto identify = [this](int handle) {
-    return calls_.Make([&](FileSystem& fs) { return fs.Identify(handle); });
-  };
-  int handle_a = Find(number_a).handle;
-  int handle_b = Find(number_b).handle;
-  return identify(handle_a) == identify(handle_b);
+  return fs_.Identify(Find(number_a).handle) == fs_.Identify(Find(number_b).handle);
 }
 
 bool Channels::NamesOpenFile(int number, std::string_view name) {
   int open_handle = Find(number).handle;
-  std::string host_name = ResolveName(calls_, name);
+  std::string host_name = ResolveName(fs_, name);
   // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
-  std::optional<FileIdentity> named =
-      calls_.Make([&](FileSystem& fs) { return fs.IdentifyPath(host_name); });
-  return named && *named == calls_.Make([&](FileSystem& fs) { return fs.Identify(open_handle); });
+  std::optional<FileIdentity> named = fs_.IdentifyPath(host_name);
+  return named && *named == fs_.Identify(open_handle);
 }
 
 bool Channels::CutTrailingEndMarks(int number) {
   TextChannel& channel = FindOutput(number);
   int handle = channel.handle;
-  int64_t length = calls_.Make([&](FileSystem& fs) { return fs.Length(handle); });
+  int64_t length = fs_.Length(handle);
   if (length == 0) return false;
   // The channel's own handle only writes; a second one reads the file's end.
-  int reader =
-      calls_.Make([&](FileSystem& fs) { return fs.Open(channel.host_name, OpenFor::kReading); });
+  int reader = fs_.Open(channel.host_name, OpenFor::kReading);
   int64_t kept;
   try {
-    kept = LengthBeforeEndMarks(calls_, reader, length);
+    kept = LengthBeforeEndMarks(fs_, reader, length);
   } catch (...) {
-    CloseQuietly(reader);
+    fs_.CloseQuietly(reader);
     throw;
   }
-  calls_.MakeOnce([&](FileSystem& fs) { fs.Close(reader); });
+  fs_.Close(reader);
   if (kept == length) return false;
-  calls_.Make([&](FileSystem& fs) { fs.Truncate(handle, kept); });
+  fs_.Truncate(handle, kept);
   return true;
 }
 

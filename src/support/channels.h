@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/system_calls.h"
+#include "support/guarded_file_system.h"
+#include "support/staged_file.h"
 #include "support/text.h"
 
 namespace zelta {
@@ -34,15 +36,13 @@ struct TextChannel {
   // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
   // ended in a line feed, as it would have been inside the whole line.
   bool piece_after_line_feed = false;
-  // A staged Output channel writes to an unnamed file, or, where the file system has none, to a
-  // hidden temporary name; the file under host_name is untouched until the commit.
-  bool staged = false;
-  std::string temporary_name;
+  // A staged Output channel writes to a file that takes host_name only at the commit.
+  std::unique_ptr<StagedFile> staged;
 };
 
 class Channels {
  public:
-  explicit Channels(SystemCalls& calls) : calls_(calls) {}
+  explicit Channels(GuardedFileSystem& fs) : fs_(fs) {}
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -55,11 +55,9 @@ class Channels {
   void CloseChannel(int number);
   void CloseAll();
 
-  // An Output channel whose file is built under a temporary name beside `name` and takes that name
-  // only at CommitChannel, so a file left half-written never stands under `name`. Every other way
-  // of closing the channel (CloseChannel, CloseAll, the end of the run) removes the temporary file,
-  // and a file that already had the name stays as it was. What would refuse an Output open of
-  // `name` (a directory, a read-only file) refuses this open too.
+  // An Output channel on a staged file for `name`, which takes that name only at CommitChannel.
+  // Every other way of closing the channel (CloseChannel, CloseAll, the end of the run) removes
+  // the file, and a file that already had the name stays as it was.
   void OpenChannelStaged(int number, std::string_view name);
   // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
   void CommitChannel(int number);
@@ -74,7 +72,7 @@ class Channels {
   bool IsOpen(int number);
   // The host path an open channel resolved its name to.
   const std::string& HostName(int number);
-  SystemCalls& calls() { return calls_; }
+  GuardedFileSystem& fs() { return fs_; }
 
  private:
   std::vector<TextChannel>::iterator Locate(int number);
@@ -92,21 +90,10 @@ class Channels {
   // end followed and was taken.
   bool EndsAtTheCut(TextChannel& channel, bool after_line_feed);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
-  // Closes a handle and lets no failure through.
-  void CloseQuietly(int handle);
-  // Refuses `host_name` for writing as an Output open would, without cutting it.
-  void ProbeForOutput(const std::string& host_name);
-  // Creates the file a staged channel writes to, beside its host name.
-  void CreateTemporary(TextChannel& channel);
-  // A hidden name beside `host_name` that no file has yet.
-  std::string FreeTemporaryName(const std::string& host_name);
-  // Gives the unnamed file of a staged channel a name: its own when that is free, else a temporary
-  // one that the commit renames over the old file.
-  void LinkUnnamed(TextChannel& channel);
-  // Removes the temporary file of a staged channel that was not committed; no failure gets through.
-  void RemoveQuietly(const std::string& temporary_name);
+  // Closes a channel's file on the way out of a failure and lets no failure through.
+  void CloseQuietly(TextChannel& channel);
 
-  SystemCalls& calls_;
+  GuardedFileSystem& fs_;
   std::vector<TextChannel> table_;  // in the order of opening
 };
 

@@ -119,17 +119,16 @@ void RealCommandRunner::Start(const std::string& program,
   }
 }
 
-void RunCommand(RunContext& run, std::string_view command) {
+void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
+                std::string_view command) {
   // The interpreter would see the command only up to a NUL byte and run something else.
   if (command.find('\0') != std::string_view::npos) throw RunError(kInvalidArgument);
   std::string program = CommandInterpreter();
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"-c", std::string(command)};
-  CursorShown shown(run.console);
-  run.channels.calls().Make([&](FileSystem& fs) {
-    CheckInterpreter(fs, program);
-    run.commands.Start(program, arguments);
-  });
+  CursorShown shown(console);
+  CheckInterpreter(fs, program);
+  fs.Attempt([&] { runner.Start(program, arguments); });
 }
 
 }  // namespace zelta

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/run_context.h"
+#include "support/console.h"
+#include "support/guarded_file_system.h"
 
 namespace zelta {
 
@@ -30,6 +31,7 @@ class RealCommandRunner : public CommandRunner {
 // program's cursor position meanwhile; the screen model's cursor stays where it was, so later
 // output starts there again. A failure to start the interpreter raises its code (53 when it does
 // not exist, 76 when its directory does not); what the command itself does is not examined.
-void RunCommand(RunContext& run, std::string_view command);
+void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
+                std::string_view command);
 
 }  // namespace zelta

@@ -8,7 +8,6 @@
 #include "support/run_end.h"
 #include "support/run_error.h"
 #include "support/signals.h"
-#include "support/terminal.h"
 
 namespace zelta {
 
@@ -65,7 +64,7 @@ void Console::EndLine() {
 void Console::ActOnPendingSignal() {
   int pending = PendingSignal();
   if (pending == 0) return;
-  if (pending == SIGINT) DiscardTypeahead();
+  if (pending == SIGINT && on_break_ != nullptr) on_break_();
   EndBySignal(pending);
 }
 

@@ -66,9 +66,13 @@ class ScreenView {
 // The text of a whole number: a sign character (blank or "-") and the digits. 6 when not finite.
 Text NumberText(long double number);
 
+// What the program does, besides ending, when a break ends the run (drop the keys typed ahead).
+using BreakAction = void (*)();
+
 class Console {
  public:
-  explicit Console(ScreenView& view) : view_(view) {}
+  explicit Console(ScreenView& view, BreakAction on_break = nullptr)
+      : view_(view), on_break_(on_break) {}
 
   void ClearScreen();
   void MoveCursor(int row, int column);  // 5 outside 1..25 / 1..80
@@ -89,6 +93,7 @@ class Console {
   void Flush();
 
   ScreenView& view_;
+  BreakAction on_break_;
   Screen screen_;
   DirtyRows dirty_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/file_names.h"
+#include "support/run_error.h"
 #include "support/text.h"
 
 namespace zelta {
@@ -53,17 +54,16 @@ struct Search {
   bool exact = false;
 };
 
-Search SearchFor(SystemCalls& calls, const std::string& wanted) {
+Search SearchFor(FileSystem& fs, const std::string& wanted) {
   size_t slash = wanted.rfind('/');
   std::string directory_part = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
   std::string pattern = wanted.substr(directory_part.size());
-  std::string resolved = ResolveName(calls, wanted);
+  std::string resolved = ResolveName(fs, wanted);
   // On Linux "*" and "?" may stand in a real file name; a name that names a file means that file,
   // so DELETE OLD on a nodelist called NODE?.123 never takes NODEX.123 with it.
-  bool names_a_file =
-      calls.Make([&](FileSystem& fs) { return fs.Kind(resolved); }) != EntryKind::kMissing;
+  bool names_a_file = fs.Kind(resolved) != EntryKind::kMissing;
   if (HasWildcards(pattern) && !names_a_file) {
-    return {directory_part.empty() ? "." : ResolveName(calls, directory_part), pattern, false};
+    return {directory_part.empty() ? "." : ResolveName(fs, directory_part), pattern, false};
   }
   return {DirectoryOf(resolved), LastComponent(resolved), true};
 }
@@ -75,10 +75,9 @@ bool Wanted(const Search& search, const DirectoryEntry& entry) {
 }
 
 // The matches in byte-wise order of their names, whatever order the directory lists them in.
-std::vector<DirectoryEntry> MatchingFiles(SystemCalls& calls, const Search& search) {
+std::vector<DirectoryEntry> MatchingFiles(FileSystem& fs, const Search& search) {
   std::vector<DirectoryEntry> matches;
-  for (DirectoryEntry& entry :
-       calls.Make([&](FileSystem& fs) { return fs.List(search.directory); })) {
+  for (DirectoryEntry& entry : fs.List(search.directory)) {
     if (Wanted(search, entry)) matches.push_back(std::move(entry));
   }
   std::sort(matches.begin(), matches.end(),
@@ -86,27 +85,27 @@ std::vector<DirectoryEntry> MatchingFiles(SystemCalls& calls, const Search& sear
   return matches;
 }
 
-void DeleteEach(SystemCalls& calls, const std::string& directory,
+void DeleteEach(FileSystem& fs, const std::string& directory,
                 const std::vector<DirectoryEntry>& matches) {
   for (const DirectoryEntry& entry : matches) {
     // Unlinking does not ask for the file's write permission, and root may write anything; a file
     // its owner may not write is read-only to the run all the same.
     if (!entry.owner_writable) throw RunError(kAccessDenied);
     std::string path = PathIn(directory, entry.name);
-    calls.Make([&](FileSystem& fs) { fs.Remove(path); });
+    fs.Remove(path);
   }
 }
 
 }  // namespace
 
-void DeleteFiles(SystemCalls& calls, std::string_view name) {
+void DeleteFiles(FileSystem& fs, std::string_view name) {
   std::string wanted = CutAndUpperCase(name);
   if (wanted.empty()) throw RunError(kInvalidArgument);
   if (wanted.ends_with('/')) wanted += kEveryName;
-  Search search = SearchFor(calls, wanted);
-  std::vector<DirectoryEntry> matches = MatchingFiles(calls, search);
+  Search search = SearchFor(fs, wanted);
+  std::vector<DirectoryEntry> matches = MatchingFiles(fs, search);
   if (matches.empty()) throw RunError(kFileNotFound);
-  DeleteEach(calls, search.directory, matches);
+  DeleteEach(fs, search.directory, matches);
 }
 
 }  // namespace zelta

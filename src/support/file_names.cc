@@ -7,11 +7,10 @@
 
 namespace zelta {
 
-std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
+std::optional<std::string> MatchInAnyCase(FileSystem& fs, const std::string& directory,
                                           const std::string& wanted) {
   std::optional<std::string> best;
-  for (const DirectoryEntry& entry :
-       calls.Make([&](FileSystem& fs) { return fs.List(directory); })) {
+  for (const DirectoryEntry& entry : fs.List(directory)) {
     if (UpperCase(entry.name) != wanted) continue;
     if (!best || entry.name < *best) best = entry.name;
   }
@@ -24,7 +23,7 @@ std::string CutAndUpperCase(std::string_view name) {
 
 namespace {
 
-std::string Resolve(SystemCalls& calls, std::string_view name, bool last_component_too) {
+std::string Resolve(FileSystem& fs, std::string_view name, bool last_component_too) {
   std::string wanted = CutAndUpperCase(name);
   // The host would end the name at a NUL byte and open some other file.
   if (wanted.find('\0') != std::string::npos) throw RunError(kBadFileName);
@@ -46,11 +45,11 @@ std::string Resolve(SystemCalls& calls, std::string_view name, bool last_compone
       resolved = exact;
       continue;
     }
-    if (calls.Make([&](FileSystem& fs) { return fs.Kind(exact); }) != EntryKind::kMissing) {
+    if (fs.Kind(exact) != EntryKind::kMissing) {
       resolved = exact;
       continue;
     }
-    std::optional<std::string> match = MatchInAnyCase(calls, DirectoryOf(exact), component);
+    std::optional<std::string> match = MatchInAnyCase(fs, DirectoryOf(exact), component);
     resolved = match ? PathIn(resolved, *match) : exact;
     directory_exists = match.has_value();
   }
@@ -60,12 +59,10 @@ std::string Resolve(SystemCalls& calls, std::string_view name, bool last_compone
 
 }  // namespace
 
-std::string ResolveName(SystemCalls& calls, std::string_view name) {
-  return Resolve(calls, name, true);
-}
+std::string ResolveName(FileSystem& fs, std::string_view name) { return Resolve(fs, name, true); }
 
-std::string ResolveDirectoryPart(SystemCalls& calls, std::string_view name) {
-  return Resolve(calls, name, false);
+std::string ResolveDirectoryPart(FileSystem& fs, std::string_view name) {
+  return Resolve(fs, name, false);
 }
 
 }  // namespace zelta

@@ -8,22 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_system.h"
 #include "support/paths.h"
-#include "support/system_calls.h"
 
 namespace zelta {
 
 inline constexpr int kMaxFileName = 255;
 
 std::string CutAndUpperCase(std::string_view name);
-std::string ResolveName(SystemCalls& calls, std::string_view name);
+std::string ResolveName(FileSystem& fs, std::string_view name);
 // The name with its directory part resolved and its last component upper-cased as it stands: the
 // spelling to try first, which wins whenever it exists.
-std::string ResolveDirectoryPart(SystemCalls& calls, std::string_view name);
+std::string ResolveDirectoryPart(FileSystem& fs, std::string_view name);
 
 // The entry of `directory` whose upper-cased name is `wanted` (upper case already), the byte-wise
 // smallest when several are; none when no entry is.
-std::optional<std::string> MatchInAnyCase(SystemCalls& calls, const std::string& directory,
+std::optional<std::string> MatchInAnyCase(FileSystem& fs, const std::string& directory,
                                           const std::string& wanted);
 
 }  // namespace zelta

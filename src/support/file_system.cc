@@ -11,7 +11,6 @@
 
 #include "support/paths.h"
 #include "support/run_error.h"
-#include "support/signals.h"
 
 namespace zelta {
 
@@ -44,6 +43,8 @@ int ErrorCodeForErrno(int error_number) {
       return kWriteProtected;
     case EIO:
       return kDiskMediaError;
+    case EINTR:
+      return kInterrupted;
     case ENXIO:
     case ENODEV:
       return kDeviceFault;
@@ -90,12 +91,9 @@ EntryKind KindOf(const struct stat& info) {
 }  // namespace
 
 int RealFileSystem::Open(const std::string& path, OpenFor how) {
-  int handle;
-  // An open that blocks (a FIFO, a slow network file) is interrupted by a signal; only a
-  // termination gives it up, and the system-call wrapper then ends the run by that signal.
-  do {
-    handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
-  } while (handle < 0 && errno == EINTR && !TerminationPending());
+  // An open that blocks (a FIFO, a slow network file) and is interrupted by a signal raises
+  // kInterrupted, like every other call here: the guarded file system decides what follows.
+  int handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
   if (handle < 0) RaiseFor(path, errno);
   // A directory opens for reading on Linux; its first read then fails with EISDIR (75).
   return handle;
@@ -103,12 +101,9 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
 
 size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
   // A regular file gives fewer bytes only at its end, so one call per block is enough.
-  for (;;) {
-    ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<size_t>(got);
-    // A read held up by a termination gives up; the system-call wrapper ends the run by it.
-    if (errno != EINTR || TerminationPending()) throw RunError(ErrorCodeForErrno(errno));
-  }
+  ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
+  if (got < 0) throw RunError(ErrorCodeForErrno(errno));
+  return static_cast<size_t>(got);
 }
 
 size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
@@ -116,7 +111,6 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
   while (total < size) {
     ssize_t put = write(handle, data + total, size - total);
     if (put < 0) {
-      if (errno == EINTR && !TerminationPending()) continue;
       // Once part of the text is in the file, the write counts as a short one: repeating it after
       // a retry would write that part twice.
       if (total > 0) break;

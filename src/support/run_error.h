@@ -8,6 +8,9 @@ namespace zelta {
 
 // Codes that the run raises by name; the host's own failures are mapped by ErrorCodeForErrno.
 enum ErrorCode : int {
+  // A host call that a signal interrupted; it never reaches the trap, the guarded file system
+  // makes the call again or ends the run by the signal.
+  kInterrupted = 0,
   kInvalidArgument = 5,
   kOverflow = 6,
   kOutOfMemory = 7,

@@ -130,7 +130,7 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
     WriteFile("ZELTA.CFG", "");
     WriteFile("NODELIST.123", ";A first\r\n");
     SignalledRun signalled(c.signal_number);
-    ProgramEnded ended = RunProgram(signalled.run, "NODELIST.123");
+    ProgramEnded ended = signalled.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(ended.signal_number, c.signal_number);
     EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);

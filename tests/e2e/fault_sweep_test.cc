@@ -213,7 +213,7 @@ Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
     if (kind != FaultKind::kNone) zelta.fs.FailCall(index, kind);
     outcome.descriptors_before = OpenDescriptors();
     try {
-      outcome.ended = RunProgram(zelta.run, scenario.command_tail);
+      outcome.ended = zelta.Run(scenario.command_tail);
     } catch (const std::exception& error) {
       outcome.escaped = error.what();
     } catch (...) {
@@ -224,7 +224,7 @@ Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
     outcome.printed = zelta.view.lines;
     outcome.screen_rows = ScreenRows(ScreenAsText(zelta.console.screen()));
     outcome.cursor_row = zelta.console.screen().row;
-    outcome.retry_count = zelta.run.flags.retry_count;
+    outcome.retry_count = zelta.program.retry_count();
     outcome.faults_injected = zelta.fs.faults_injected();
     outcome.open_handles = zelta.fs.open_handles();
     outcome.commands = zelta.commands.started;

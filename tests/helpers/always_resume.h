@@ -1,9 +1,9 @@
-// A trap for tests that call the system-call wrapper without a whole run.
+// A trap for tests that call the guarded file system without a whole run.
 #pragma once
 
 #include <vector>
 
-#include "support/system_calls.h"
+#include "support/guarded_file_system.h"
 
 namespace zelta::testing {
 

@@ -50,19 +50,20 @@ struct RunParts {
       : fs(std::forward<FileSystemArguments>(arguments)...) {}
 
   FileSystemType fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
   View view;
-  Console console{view};
   FixedClock clock;
   Runner commands;
-  RunContext run{channels, console, clock, commands, {}, {}};
+  ProgramRun program{fs, view, clock, commands};
+  RunContext& run = program.context();
+  Channels& channels = run.channels;
+  Console& console = run.console;
+
+  // Runs zelta with the given command tail.
+  ProgramEnded Run(const std::string& command_tail) { return program.Run(command_tail); }
 };
 
 class InProcessRun : public RunParts<> {
  public:
-  // Runs zelta with the given command tail.
-  ProgramEnded Run(const std::string& command_tail) { return RunProgram(run, command_tail); }
   // The screen as the text view would write it.
   std::string ScreenText() const { return ScreenAsText(console.screen()); }
 };

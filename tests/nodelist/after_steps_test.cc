@@ -122,21 +122,18 @@ TEST_F(AfterStepsTest, ARenameThatCannotBeDoneShowsWhyAndIsNoError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory scratch;
-    FaultFileSystem faulty;
-    SystemCalls faulty_calls(faulty);
-    Channels faulty_channels(faulty_calls);
-    Console fresh_console(view);
-    RunContext context{faulty_channels, fresh_console, clock, commands, "nodelist.123", {}};
-    if (c.refused_errno != 0) faulty.FailOperation("rename", 0, c.refused_errno);
+    RunParts<FaultFileSystem, SnapshotRunner> fresh;
+    fresh.run.nodelist_name = "nodelist.123";
+    if (c.refused_errno != 0) fresh.fs.FailOperation("rename", 0, c.refused_errno);
     for (const std::string& file : c.files) WriteFile(file, file);
     WriteFile("ZELTA.CFG", CrLf({"RENAME"}));
-    fresh_console.MoveCursor(19, 1);
-    RunAfterSteps(context);
+    fresh.console.MoveCursor(19, 1);
+    RunAfterSteps(fresh.run);
     for (const std::string& file : c.files) EXPECT_EQ(ReadFile(file), file);
-    EXPECT_EQ(ScreenRow(ScreenAsText(fresh_console.screen()), 19), c.reason);
+    EXPECT_EQ(ScreenRow(ScreenAsText(fresh.console.screen()), 19), c.reason);
     // The cursor goes back, so the next message starts over the reason.
-    EXPECT_EQ(fresh_console.screen().row, 19);
-    EXPECT_EQ(fresh_console.screen().column, 1);
+    EXPECT_EQ(fresh.console.screen().row, 19);
+    EXPECT_EQ(fresh.console.screen().column, 1);
   }
 }
 
@@ -167,9 +164,9 @@ TEST_F(AfterStepsTest, NamesWithBlanksAndShellCharactersAreRenamedAsTheyStand) {
     std::filesystem::create_directory("sub dir");
     WriteFile(c.small_list, "small");
     WriteFile("ZELTA.CFG", CrLf({"RENAME"}));
-    Channels fresh_channels(calls);
-    RunContext context{fresh_channels, console, clock, commands, c.nodelist, {}};
-    RunAfterSteps(context);
+    RunParts<FaultFileSystem, SnapshotRunner> fresh;
+    fresh.run.nodelist_name = c.nodelist;
+    RunAfterSteps(fresh.run);
     EXPECT_EQ(ReadFile(c.renamed), "small");
     EXPECT_FALSE(FileExists(c.small_list));
     EXPECT_FALSE(FileExists("x") || FileExists("X") || FileExists("y") || FileExists("Y"));

@@ -39,8 +39,8 @@ class ChannelsTest : public ::testing::Test {
 
   ScratchDirectory dir;
   FaultFileSystem fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
+  GuardedFileSystem guarded{fs};
+  Channels channels{guarded};
 };
 
 struct LineCase {
@@ -113,10 +113,10 @@ TEST_F(ChannelsTest, ReadRetriedAfterAMediaErrorDeliversTheSameLines) {
   for (size_t nth : {0u, 1u, 3u}) {
     SCOPED_TRACE(nth);
     FaultFileSystem faulty;
-    SystemCalls faulty_calls{faulty};
+    GuardedFileSystem faulty_guarded{faulty};
     AlwaysResume trap;
-    faulty_calls.Arm(trap);
-    Channels faulty_channels{faulty_calls};
+    faulty_guarded.Arm(trap);
+    Channels faulty_channels{faulty_guarded};
     faulty.FailOperation("read", nth, EIO);
     faulty_channels.OpenChannel(1, "IN.TXT", OpenMode::kInput);
     std::vector<std::string> lines;

@@ -57,30 +57,31 @@ class RunCommandTest : public ::testing::Test {
 
   ScratchDirectory dir;
   FaultFileSystem fs;
-  SystemCalls calls{fs};
-  Channels channels{calls};
+  GuardedFileSystem guarded{fs};
   RecordingView view;
   Console console{view};
-  FixedClock clock;
   RealCommandRunner commands;
-  RunContext run{channels, console, clock, commands, {}, {}};
+
+  void RunCommand(const std::string& command) {
+    zelta::RunCommand(guarded, commands, console, command);
+  }
 };
 
 TEST_F(RunCommandTest, StartsComspecWithDashCAndTheCommandAndTheRunsEnvironment) {
   std::string interpreter = WriteRecordingInterpreter(dir.path());
   setenv("COMSPEC", ("   " + interpreter).c_str(), 1);  // leading blanks are not part of it
   setenv("ZELTA_TEST_MARK", "inherited", 1);
-  RunCommand(run, "echo Two  Words > 'x y' ; $HOME");
-  RunCommand(run, "");
+  RunCommand("echo Two  Words > 'x y' ; $HOME");
+  RunCommand("");
   EXPECT_EQ(ReadFile("record.txt"),
             "2\n[-c]\n[echo Two  Words > 'x y' ; $HOME]\nmark=inherited\n"
             "0\nmark=inherited\n");
 }
 
 TEST_F(RunCommandTest, WithoutComspecTheShellRunsItAndAFailingCommandIsNoError) {
-  RunCommand(run, "echo made > out.txt");
-  RunCommand(run, "exit 3");
-  RunCommand(run, "no-such-command-anywhere 2>/dev/null");
+  RunCommand("echo made > out.txt");
+  RunCommand("exit 3");
+  RunCommand("no-such-command-anywhere 2>/dev/null");
   EXPECT_EQ(ReadFile("out.txt"), "made\n");
 }
 
@@ -107,7 +108,7 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedRaisesItsCode) {
     setenv("COMSPEC", c.comspec.c_str(), 1);
     view.events.clear();
     try {
-      RunCommand(run, "echo never");
+      RunCommand("echo never");
       ADD_FAILURE() << "no error";
     } catch (const RunError& error) {
       EXPECT_EQ(error.code(), c.code);
@@ -120,16 +121,16 @@ TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedRaisesItsCode) {
 
 TEST_F(RunCommandTest, TheStartIsAHostCallThatTheTrapCanRetry) {
   AlwaysResume trap;
-  calls.Arm(trap);
+  guarded.Arm(trap);
   fs.FailOperation("kind", 0, EIO);
-  RunCommand(run, "echo once >> out.txt");
+  RunCommand("echo once >> out.txt");
   EXPECT_EQ(fs.faults_injected(), 1u);
   EXPECT_EQ(ReadFile("out.txt"), "once\n");
 }
 
 TEST_F(RunCommandTest, TheNextTextLandsWhereTheCursorStoodBeforeTheCommand) {
   console.MoveCursor(5, 10);
-  RunCommand(run, "true");
+  RunCommand("true");
   console.PrintText("Next");
   EXPECT_EQ(view.events, (std::vector<std::string>{"suspend 5,10", "resume 5,10"}));
   std::string row(reinterpret_cast<const char*>(console.screen().cells[4].data()), 13);
@@ -140,8 +141,7 @@ TEST_F(RunCommandTest, TheBreakKeyBelongsToTheCommandWhileItRuns) {
   InstallSignalHandlers();
   // The command sends SIGINT to zelta, which must let it pass, and then to itself, which must end
   // it before the second file is written.
-  RunCommand(run,
-             "kill -INT $PPID; echo zelta > zelta.txt; kill -INT $$; echo command > command.txt");
+  RunCommand("kill -INT $PPID; echo zelta > zelta.txt; kill -INT $$; echo command > command.txt");
   EXPECT_EQ(PendingSignal(), 0);
   EXPECT_TRUE(FileExists("zelta.txt"));
   EXPECT_FALSE(FileExists("command.txt"));
@@ -151,7 +151,7 @@ TEST_F(RunCommandTest, TheBreakKeyBelongsToTheCommandWhileItRuns) {
   ClearPendingSignal();
   // A run started with the break key ignored, in the background of a script, passes that on.
   signal(SIGINT, SIG_IGN);
-  RunCommand(run, "kill -INT $$; echo ignored > ignored.txt");
+  RunCommand("kill -INT $$; echo ignored > ignored.txt");
   EXPECT_TRUE(FileExists("ignored.txt"));
   signal(SIGINT, SIG_DFL);
 }

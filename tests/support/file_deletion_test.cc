@@ -48,8 +48,8 @@ std::vector<std::string> Removed(const FaultFileSystem& fs) {
 void ExpectDeletes(const std::string& name, const std::set<std::string>& fixture,
                    const std::vector<std::string>& removed) {
   FaultFileSystem fs;
-  SystemCalls calls(fs);
-  DeleteFiles(calls, name);
+  GuardedFileSystem guarded(fs);
+  DeleteFiles(guarded, name);
   EXPECT_EQ(Removed(fs), removed);
   std::set<std::string> expected_left = fixture;
   for (const std::string& gone : removed) expected_left.erase(gone);
@@ -86,10 +86,10 @@ TEST(DeleteFiles, ANameWithoutWildcardsDeletesOnlyTheFileItResolvesTo) {
   WriteFile("nodelist.123", "lower");
   WriteFile("NODELIST.123", "upper");
   FaultFileSystem fs;
-  SystemCalls calls(fs);
-  DeleteFiles(calls, "nodelist.123");
+  GuardedFileSystem guarded(fs);
+  DeleteFiles(guarded, "nodelist.123");
   EXPECT_EQ(FilesLeft(), std::set<std::string>{"nodelist.123"});
-  DeleteFiles(calls, "NODELIST.123");
+  DeleteFiles(guarded, "NODELIST.123");
   EXPECT_TRUE(FilesLeft().empty());
 }
 
@@ -137,9 +137,9 @@ TEST(DeleteFiles, FailsWithoutDeletingWhenNothingMatches) {
     ScratchDirectory dir;
     MakeFixture();
     FaultFileSystem fs;
-    SystemCalls calls(fs);
+    GuardedFileSystem guarded(fs);
     try {
-      DeleteFiles(calls, c.name);
+      DeleteFiles(guarded, c.name);
       ADD_FAILURE() << "no error";
     } catch (const RunError& error) {
       EXPECT_EQ(error.code(), c.code);
@@ -154,9 +154,9 @@ TEST(DeleteFiles, StopsAtAReadOnlyMatchAndKeepsWhatWasDeletedBeforeIt) {
   for (const char* name : {"A.LST", "B.LST", "C.LST"}) WriteFile(name, name);
   chmod("B.LST", 0444);
   FaultFileSystem fs;
-  SystemCalls calls(fs);
+  GuardedFileSystem guarded(fs);
   try {
-    DeleteFiles(calls, "*.LST");
+    DeleteFiles(guarded, "*.LST");
     ADD_FAILURE() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), kAccessDenied);
@@ -173,9 +173,9 @@ TEST(DeleteFiles, ADirectoryWithoutWritePermissionRefusesTheRemoval) {
   chmod("locked", 0555);
   FaultFileSystem fs;
   if (geteuid() == 0) fs.FailOperation("remove", 0, EACCES);
-  SystemCalls calls(fs);
+  GuardedFileSystem guarded(fs);
   try {
-    DeleteFiles(calls, "LOCKED/NODELIST.123");
+    DeleteFiles(guarded, "LOCKED/NODELIST.123");
     ADD_FAILURE() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), kAccessDenied);
@@ -190,10 +190,10 @@ TEST(DeleteFiles, ADiskMediaErrorOnARemovalIsRetriedByTheTrap) {
   WriteFile("NODELIST.123", "x");
   FaultFileSystem fs;
   fs.FailOperation("remove", 0, EIO);
-  SystemCalls calls(fs);
+  GuardedFileSystem guarded(fs);
   AlwaysResume trap;
-  calls.Arm(trap);
-  DeleteFiles(calls, "NODELIST.123");
+  guarded.Arm(trap);
+  DeleteFiles(guarded, "NODELIST.123");
   EXPECT_EQ(trap.codes, std::vector<int>{kDiskMediaError});
   EXPECT_TRUE(FilesLeft().empty());
 }

@@ -56,8 +56,7 @@ TEST(ResolveName, MatchesEachComponentInAnyCase) {
     ScratchDirectory dir;
     for (const std::string& entry : c.files) Make(entry);
     RealFileSystem fs;
-    SystemCalls calls(fs);
-    EXPECT_EQ(ResolveName(calls, c.typed), c.resolved);
+    EXPECT_EQ(ResolveName(fs, c.typed), c.resolved);
   }
 }
 
@@ -66,9 +65,8 @@ TEST(ResolveName, AbsolutePathsAreMatchedFromTheRoot) {
   ScratchDirectory dir;
   WriteFile("nodelist.123", "x");
   RealFileSystem fs;
-  SystemCalls calls(fs);
-  EXPECT_EQ(ResolveName(calls, dir.path() + "/nodelist.123"), dir.path() + "/nodelist.123");
-  EXPECT_EQ(ResolveName(calls, dir.path() + "/nodelist.zlt"), dir.path() + "/NODELIST.ZLT");
+  EXPECT_EQ(ResolveName(fs, dir.path() + "/nodelist.123"), dir.path() + "/nodelist.123");
+  EXPECT_EQ(ResolveName(fs, dir.path() + "/nodelist.zlt"), dir.path() + "/NODELIST.ZLT");
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The run-wide state, carried by reference through every step: the nodelist name, the flags of the
-// pass, and the services the steps use.
+// pass, and the services the steps use. The flags are set by the settings' look-ups and read by
+// the pass; the error trap keeps its own count of retries.
 #pragma once
 
 #include "support/channels.h"
+#include "support/commands.h"
 #include "support/console.h"
 #include "support/run_services.h"
 #include "support/text.h"
 
 namespace zelta {
-
-class CommandRunner;
 
 enum SectionState : int { kExcluded = 0, kRegionListed = 1, kZoneOpen = 2 };
 
@@ -18,7 +18,6 @@ struct RunFlags {
   int net_listed = 0;
   int keep_host = 0;
   int no_comments = 0;
-  int retry_count = 0;
 };
 
 struct RunContext {

@@ -1,0 +1,110 @@
+#include "support/staged_file.h"
+
+#include <optional>
+
+#include "support/file_names.h"
+#include "support/paths.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kTemporaryAttempts = 100;
+
+// A hidden name in the target's directory: the rename at the commit then stays on one file system,
+// and a search for the target's own name never meets it.
+std::string TemporaryName(const std::string& host_name, int attempt) {
+  size_t slash = host_name.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string suffix = ".zelta-" + std::to_string(attempt);
+  std::string last = host_name.substr(start, kMaxFileName - 1 - suffix.size());
+  return host_name.substr(0, start) + "." + last + suffix;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(GuardedFileSystem& fs, std::string host_name)
+    : fs_(fs), host_name_(std::move(host_name)) {
+  ProbeForOutput();
+  Create();
+}
+
+StagedFile::~StagedFile() { Discard(); }
+
+void StagedFile::ProbeForOutput() {
+  if (fs_.Kind(host_name_) == EntryKind::kMissing) return;
+  int handle = fs_.Open(host_name_, OpenFor::kAppending);
+  fs_.Close(handle);
+}
+
+std::string StagedFile::FreeTemporaryName() {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string candidate = TemporaryName(host_name_, attempt);
+    // A run that was killed may have left its temporary file behind; the next name is taken then.
+    if (fs_.Kind(candidate) == EntryKind::kMissing) return candidate;
+  }
+  throw RunError(kAccessDenied);
+}
+
+void StagedFile::Create() {
+  std::optional<int> unnamed = fs_.OpenUnnamed(DirectoryOf(host_name_));
+  if (unnamed) {
+    handle_ = *unnamed;
+    open_ = true;
+    return;
+  }
+  std::string candidate = FreeTemporaryName();
+  handle_ = fs_.Open(candidate, OpenFor::kCreatingExclusive);
+  open_ = true;
+  temporary_name_ = candidate;
+}
+
+void StagedFile::LinkUnnamed() {
+  std::string name = host_name_;
+  if (fs_.Kind(name) != EntryKind::kMissing) name = FreeTemporaryName();
+  fs_.LinkUnnamed(handle_, name);
+  if (name != host_name_) temporary_name_ = name;
+}
+
+void StagedFile::Commit() {
+  // An unnamed file is named while it is still open: a failure here leaves it unnamed, and closing
+  // it makes it vanish.
+  if (temporary_name_.empty()) LinkUnnamed();
+  open_ = false;
+  try {
+    fs_.Close(handle_);
+    if (!temporary_name_.empty()) fs_.RenameReplacing(temporary_name_, host_name_);
+  } catch (...) {
+    RemoveTemporary();
+    throw;
+  }
+  temporary_name_.clear();
+}
+
+void StagedFile::Close() {
+  if (!open_) return;
+  open_ = false;
+  try {
+    fs_.Close(handle_);
+  } catch (...) {
+    RemoveTemporary();
+    throw;
+  }
+  RemoveTemporary();
+}
+
+void StagedFile::Discard() {
+  if (open_) {
+    open_ = false;
+    fs_.CloseQuietly(handle_);
+  }
+  RemoveTemporary();
+}
+
+void StagedFile::RemoveTemporary() {
+  if (temporary_name_.empty()) return;
+  fs_.RemoveQuietly(temporary_name_);
+  temporary_name_.clear();
+}
+
+}  // namespace zelta

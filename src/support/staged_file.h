@@ -1,0 +1,52 @@
+// An output file that is built away from its name and takes it only once it is complete, so that a
+// file left half-written never stands under the name: a run that fails, is stopped or is killed
+// leaves whatever had the name before. The file is made without a name where the file system
+// allows it, else under a hidden name beside its own; every end but the commit removes it.
+#pragma once
+
+#include <string>
+
+#include "support/guarded_file_system.h"
+
+namespace zelta {
+
+class StagedFile {
+ public:
+  // Makes the file for `host_name`. What would refuse writing under `host_name` (a directory, a
+  // read-only file) refuses this already, before anything is written.
+  StagedFile(GuardedFileSystem& fs, std::string host_name);
+  // A file neither committed nor discarded goes, and no failure gets through.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  int handle() const { return handle_; }
+  const std::string& host_name() const { return host_name_; }
+
+  // Closes the complete file and gives it its name, replacing a file that had it. A failure leaves
+  // the name as it was and the file gone.
+  void Commit();
+  // Closes the file and removes it; the close's failure is raised after the file is gone.
+  void Close();
+  // Closes and removes the file without letting any failure through: the end of a failed run.
+  void Discard();
+
+ private:
+  // Refuses `host_name_` for writing as an Output open would, without cutting it.
+  void ProbeForOutput();
+  void Create();
+  // A hidden name beside the host name that no file has yet.
+  std::string FreeTemporaryName();
+  // Gives the unnamed file a name: its own when that is free, else a temporary one that the
+  // commit renames over the old file.
+  void LinkUnnamed();
+  void RemoveTemporary();
+
+  GuardedFileSystem& fs_;
+  std::string host_name_;
+  std::string temporary_name_;  // empty while the file has no name
+  int handle_ = -1;
+  bool open_ = false;
+};
+
+}  // namespace zelta

@@ -1,0 +1,44 @@
+// The README's demonstration: the bundled sample week, run by the built binary in a scratch copy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "helpers/binary_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const std::string kSource = ZELTA_SOURCE_DIR;
+
+// The sample's nodediff is applied, the points are added, the hosts are kept, the new full
+// nodelist is deleted and the small list takes its name: the settings stay, the new list is small.
+TEST(SampleEndToEnd, TheWeekOfTheSampleLeavesTheSmallListUnderTheNewName) {
+  ScratchDirectory dir;
+  std::map<std::string, std::string> sample = DirectoryContents(kSource + "/sample");
+  for (const auto& [name, bytes] : sample) WriteFile(name, bytes);
+
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.351"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, ReadFile(kSource + "/tests/e2e/expected/sample_screen.txt"));
+
+  std::map<std::string, std::string> left = DirectoryContents(dir.path());
+  std::map<std::string, std::string> wanted = sample;
+  wanted["NODELIST.358"] = left["NODELIST.358"];
+  EXPECT_EQ(left, wanted);
+  const std::string& small = left["NODELIST.358"];
+  size_t header_end = small.find("\r\n") + 2;
+  std::regex header(
+      ";A NODELIST\\.358 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
+      "Compiled by ZELTA\\.\r\n");
+  EXPECT_TRUE(std::regex_match(small.substr(0, header_end), header)) << small;
+  EXPECT_EQ(small.substr(header_end),
+            ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
+}
+
+}  // namespace
+}  // namespace zelta::testing
