@@ -9,6 +9,8 @@
 #include "nodelist/node_diff.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
+#include "support/directory_locks.h"
+#include "support/paths.h"
 
 namespace zelta {
 
@@ -53,7 +55,7 @@ void OpenListsAndCopyHead(RunContext& run) {
   Text small_list = SmallListName(run.nodelist_name);
   // A nodelist whose name ends in "zlt" would be cut to nothing by its own small list.
   if (run.channels.NamesOpenFile(kNodelistChannel, small_list)) throw RunError(kAccessDenied);
-  run.channels.OpenChannel(kSmallListChannel, small_list, OpenMode::kOutput);
+  run.channels.OpenChannelStaged(kSmallListChannel, small_list);
   WriteHeader(run);
   run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
 }
@@ -68,11 +70,12 @@ void ShowPassStart(RunContext& run) {
   run.console.EndLine();
 }
 
-// The one way a small list is finished: closed first on its own, so that a list the disk did not
-// take in full ends the run before anything acts on it; then the after-steps of a full small list;
-// then the final message, which a full small list puts on row 17 and a net-only list at the cursor.
+// The one way a small list is finished: it takes its name first on its own, so that a list the
+// disk did not take in full ends the run before anything acts on it and last week's list keeps
+// the name; then the after-steps of a full small list; then the final message, which a full small
+// list puts on row 17 and a net-only list at the cursor.
 void FinishSmallList(RunContext& run, bool net_only) {
-  run.channels.CloseChannel(kSmallListChannel);
+  run.channels.CommitChannel(kSmallListChannel);
   run.channels.CloseAll();
   if (!net_only) {
     RunAfterSteps(run);
@@ -80,6 +83,21 @@ void FinishSmallList(RunContext& run, bool net_only) {
   }
   run.console.PrintText("Processing Complete. No Errors.");
   run.console.EndLine();
+}
+
+// Nothing is read or written before the run holds its directories: the current one, where the
+// small list and the settings are, and the nodelist's. A run that finds them held by another ends
+// at once and touches nothing. Hidden files that a killed run left there go now, as no other run
+// can be writing them.
+void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
+  if (!locks.Take({".", DirectoryOf(run.nodelist_name)})) {
+    run.console.PrintText("Another ZELTA run is working on these files. Try again later.");
+    run.console.EndLine();
+    ProgramEnd(kHeldByAnotherRun);
+  }
+  for (const std::string& directory : locks.locked()) {
+    RemoveLeftStagedFiles(run.channels.fs(), directory);
+  }
 }
 
 // The steps after the error trap is armed, in the order of the run.
@@ -106,7 +124,7 @@ ProgramEnded EndByError(ErrorTrap& trap, const RunError& error) {
 
 // The run from its banner to its end, with the trap's message shown for a failure; the channels
 // may still be open when it returns.
-ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, GuardedFileSystem& fs,
+ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& locks,
                           const Text& command_tail) {
   try {
     ShowBanner(run.console);
@@ -115,8 +133,9 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, GuardedFileSystem& f
     if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
     run.flags.section_state = kExcluded;
     run.flags.keep_host = 0;
-    trap.Arm(fs);
+    trap.Arm(run.channels.fs());
     try {
+      HoldDirectories(run, locks);
       RunSteps(run);
     } catch (const std::bad_alloc&) {
       throw RunError(kOutOfTextSpace);
@@ -132,8 +151,9 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, GuardedFileSystem& f
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Text& command_tail) {
-  ProgramEnded ended = RunUnderTrap(run_, trap_, fs_, command_tail);
+  ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, command_tail);
   channels_.CloseAll();
+  locks_.GiveUp();
   fs_.Disarm();
   return ended;
 }

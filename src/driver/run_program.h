@@ -3,11 +3,15 @@
 
 #include "driver/error_trap.h"
 #include "settings/run_context.h"
+#include "support/directory_locks.h"
 #include "support/file_system.h"
 #include "support/guarded_file_system.h"
 #include "support/run_end.h"
 
 namespace zelta {
+
+// The exit status of a run that found another run working on its files.
+inline constexpr int kHeldByAnotherRun = 55;
 
 // One run of zelta wired together: the host's file system behind the failure policy, the channels
 // over it, the screen model shown by `view`, and the context the steps share. The program, the
@@ -22,7 +26,8 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Runs zelta on the nodelist named by `command_tail` and tells how the process is to end. The
-  // channels are all closed when it returns; the caller finishes the screen view.
+  // channels are all closed and the directories free when it returns; the caller finishes the
+  // screen view.
   ProgramEnded Run(const Text& command_tail);
 
   RunContext& context() { return run_; }
@@ -32,6 +37,8 @@ class ProgramRun {
 
  private:
   GuardedFileSystem fs_;
+  // Held from the banner until the last channel is closed.
+  DirectoryLocks locks_{fs_};
   Channels channels_;
   Console console_;
   RunContext run_;

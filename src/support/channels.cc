@@ -217,9 +217,22 @@ void Channels::CloseChannel(int number) {
   table_.erase(found);
   if (channel.staged) {
     channel.staged->Close();
-  } else {
+  } else if (channel.mode == OpenMode::kInput) {
     fs_.Close(channel.handle);
+  } else {
+    CloseWritten(channel.handle);
   }
+}
+
+void Channels::CloseWritten(int handle) {
+  // A file is closed only once what it holds is known to be on the disk.
+  try {
+    fs_.Sync(handle);
+  } catch (...) {
+    fs_.CloseQuietly(handle);
+    throw;
+  }
+  fs_.Close(handle);
 }
 
 void Channels::CloseQuietly(TextChannel& channel) {

@@ -90,6 +90,7 @@ class Channels {
   // end followed and was taken.
   bool EndsAtTheCut(TextChannel& channel, bool after_line_feed);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
+  void CloseWritten(int handle);
   // Closes a channel's file on the way out of a failure and lets no failure through.
   void CloseQuietly(TextChannel& channel);
 

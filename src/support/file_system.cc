@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ int ErrorCodeForErrno(int error_number) {
       return kBadFileName;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kDiskFull;
     case EROFS:
       return kWriteProtected;
@@ -134,6 +136,36 @@ void RealFileSystem::Truncate(int handle, int64_t length) {
 
 void RealFileSystem::Close(int handle) {
   if (close(handle) != 0 && errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
+}
+
+void RealFileSystem::Sync(int handle) {
+  if (fsync(handle) != 0) throw RunError(ErrorCodeForErrno(errno));
+}
+
+void RealFileSystem::SyncDirectory(const std::string& directory) {
+  int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) RaiseFor(directory + "/.", errno);
+  int synced = fsync(handle);
+  int sync_errno = errno;
+  close(handle);
+  // Some file systems cannot sync a directory at all; their names are as safe as they get.
+  if (synced != 0 && sync_errno != EINVAL && sync_errno != EROFS) {
+    throw RunError(ErrorCodeForErrno(sync_errno));
+  }
+}
+
+DirectoryLock RealFileSystem::LockDirectory(const std::string& directory) {
+  int handle = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) {
+    if (errno == EINTR) throw RunError(kInterrupted);
+    return {};
+  }
+  if (flock(handle, LOCK_EX | LOCK_NB) == 0) return {LockOutcome::kLocked, handle};
+  int lock_errno = errno;
+  close(handle);
+  if (lock_errno == EINTR) throw RunError(kInterrupted);
+  if (lock_errno == EWOULDBLOCK) return {LockOutcome::kHeldElsewhere};
+  return {};
 }
 
 FileIdentity RealFileSystem::Identify(int handle) {

@@ -27,6 +27,18 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What taking a directory's lock came to.
+enum class LockOutcome {
+  kLocked,         // held until its handle is closed
+  kHeldElsewhere,  // another holder has it
+  kNotLockable,    // the file system offers no lock on it
+};
+
+struct DirectoryLock {
+  LockOutcome outcome = LockOutcome::kNotLockable;
+  int handle = -1;  // when locked: closing it gives the lock up
+};
+
 struct DirectoryEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
@@ -46,6 +58,13 @@ class FileSystem {
   virtual int64_t Length(int handle) = 0;
   virtual void Truncate(int handle, int64_t length) = 0;
   virtual void Close(int handle) = 0;
+  // Brings what was written on `handle` to the disk; a failure means some of it may be lost.
+  virtual void Sync(int handle) = 0;
+  // Brings the names made, changed or removed in `directory` to the disk.
+  virtual void SyncDirectory(const std::string& directory) = 0;
+  // An exclusive lock on `directory`, taken without waiting; a command the process starts does not
+  // inherit it.
+  virtual DirectoryLock LockDirectory(const std::string& directory) = 0;
   virtual FileIdentity Identify(int handle) = 0;
   // Which file `path` names, without opening it; empty when nothing has that name.
   virtual std::optional<FileIdentity> IdentifyPath(const std::string& path) = 0;
@@ -74,6 +93,9 @@ class RealFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  void Sync(int handle) override;
+  void SyncDirectory(const std::string& directory) override;
+  DirectoryLock LockDirectory(const std::string& directory) override;
   FileIdentity Identify(int handle) override;
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;

@@ -1,5 +1,7 @@
 #include "support/guarded_file_system.h"
 
+#include <algorithm>
+
 #include "support/signals.h"
 
 namespace zelta {
@@ -12,11 +14,22 @@ int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
   return Attempt([&] { return host_.Open(path, how); });
 }
 
+bool GuardedFileSystem::Written(int handle) const {
+  return std::find(written_.begin(), written_.end(), handle) != written_.end();
+}
+
+void GuardedFileSystem::NoteWritten(int handle) {
+  if (!Written(handle)) written_.push_back(handle);
+}
+
+void GuardedFileSystem::ForgetWritten(int handle) { std::erase(written_, handle); }
+
 size_t GuardedFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
   return Attempt([&] { return host_.Read(handle, offset, buffer, size); });
 }
 
 size_t GuardedFileSystem::Write(int handle, const char* data, size_t size) {
+  NoteWritten(handle);
   size_t taken = Attempt([&] { return host_.Write(handle, data, size); });
   // A write that a termination cut short ends the run by the signal, not as a full disk.
   if (taken < size) ActOnTermination();
@@ -28,20 +41,37 @@ int64_t GuardedFileSystem::Length(int handle) {
 }
 
 void GuardedFileSystem::Truncate(int handle, int64_t length) {
+  NoteWritten(handle);
   Attempt([&] { host_.Truncate(handle, length); });
 }
 
 void GuardedFileSystem::Close(int handle) {
-  ActOnTermination();
+  bool written = Written(handle);
+  ForgetWritten(handle);
+  // The handle is given back before a pending termination is acted on, never after.
   try {
     host_.Close(handle);
   } catch (const RunError& error) {
     ActOnTermination();
-    if (resumer_ == nullptr || !resumer_->Resume(error)) throw;
+    if (written || resumer_ == nullptr || !resumer_->Resume(error)) throw;
   }
+  ActOnTermination();
+}
+
+void GuardedFileSystem::Sync(int handle) {
+  AttemptOnce([&] { host_.Sync(handle); });
+}
+
+void GuardedFileSystem::SyncDirectory(const std::string& directory) {
+  AttemptOnce([&] { host_.SyncDirectory(directory); });
+}
+
+DirectoryLock GuardedFileSystem::LockDirectory(const std::string& directory) {
+  return Attempt([&] { return host_.LockDirectory(directory); });
 }
 
 void GuardedFileSystem::CloseQuietly(int handle) {
+  ForgetWritten(handle);
   try {
     host_.Close(handle);
   } catch (const RunError&) {

@@ -1,9 +1,13 @@
 // The run's whole failure policy, in one place: a FileSystem around the host's that every call of
 // the run goes through. Before and after each call it acts on a pending termination; a call that
 // a signal interrupted is made again; a failure goes to the armed error trap, which may have the
-// call made again (a disk media error) or let the failure go on to end the run. Above it, the
+// call made again (a disk media error) or let the failure go on to end the run. A failing sync, or
+// a failing close of a file the run wrote, is never made again and never counted as done: after
+// one failed sync the host may report the next as clean, with the data lost. Above it, the
 // channels, name resolution and file deletion call it as if nothing could fail.
 #pragma once
+
+#include <vector>
 
 #include "support/file_system.h"
 #include "support/run_end.h"
@@ -46,6 +50,20 @@ class GuardedFileSystem : public FileSystem {
     }
   }
 
+  // Makes `call`() once, and again only when a signal interrupted it; its failure ends the run.
+  template <typename Call>
+  auto AttemptOnce(Call call) {
+    for (;;) {
+      ActOnTermination();
+      try {
+        return call();
+      } catch (const RunError& error) {
+        ActOnTermination();
+        if (error.code() != kInterrupted) throw;
+      }
+    }
+  }
+
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   // The host may take a write in parts; the rest is handed on until the whole text is in, or until
@@ -53,8 +71,12 @@ class GuardedFileSystem : public FileSystem {
   size_t Write(int handle, const char* data, size_t size) override;
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
-  // Never made twice: once the trap has answered a failed close, the close counts as done.
+  // Never made twice. A failed close of a file opened only for reading counts as done once the
+  // trap has answered it; that of a written file ends the run.
   void Close(int handle) override;
+  void Sync(int handle) override;
+  void SyncDirectory(const std::string& directory) override;
+  DirectoryLock LockDirectory(const std::string& directory) override;
   FileIdentity Identify(int handle) override;
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
@@ -69,8 +91,14 @@ class GuardedFileSystem : public FileSystem {
   // A call that a termination interrupted ends the run by the signal, not as a failure.
   static void ActOnTermination();
 
+  bool Written(int handle) const;
+  void NoteWritten(int handle);
+  void ForgetWritten(int handle);
+
   FileSystem& host_;
   Resumer* resumer_ = nullptr;
+  // The open handles the run has written on: few at any time.
+  std::vector<int> written_;
 };
 
 }  // namespace zelta

@@ -10,18 +10,36 @@ namespace zelta {
 namespace {
 
 constexpr int kTemporaryAttempts = 100;
+constexpr std::string_view kTemporaryMark = ".zelta-";
 
 // A hidden name in the target's directory: the rename at the commit then stays on one file system,
 // and a search for the target's own name never meets it.
 std::string TemporaryName(const std::string& host_name, int attempt) {
   size_t slash = host_name.rfind('/');
   size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string suffix = ".zelta-" + std::to_string(attempt);
+  std::string suffix = std::string(kTemporaryMark) + std::to_string(attempt);
   std::string last = host_name.substr(start, kMaxFileName - 1 - suffix.size());
   return host_name.substr(0, start) + "." + last + suffix;
 }
 
+// A name TemporaryName gives: a dot, part of a name, the mark and the attempt's number.
+bool IsTemporaryName(std::string_view name) {
+  size_t mark = name.rfind(kTemporaryMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  std::string_view number = name.substr(mark + kTemporaryMark.size());
+  return !number.empty() && number.size() <= 2 &&
+         number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
+
+void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory) {
+  for (const DirectoryEntry& entry : fs.List(directory)) {
+    if (entry.kind == EntryKind::kRegularFile && IsTemporaryName(entry.name)) {
+      fs.RemoveQuietly(PathIn(directory, entry.name));
+    }
+  }
+}
 
 StagedFile::StagedFile(GuardedFileSystem& fs, std::string host_name)
     : fs_(fs), host_name_(std::move(host_name)) {
@@ -63,22 +81,26 @@ void StagedFile::LinkUnnamed() {
   std::string name = host_name_;
   if (fs_.Kind(name) != EntryKind::kMissing) name = FreeTemporaryName();
   fs_.LinkUnnamed(handle_, name);
-  if (name != host_name_) temporary_name_ = name;
+  temporary_name_ = name;
 }
 
 void StagedFile::Commit() {
-  // An unnamed file is named while it is still open: a failure here leaves it unnamed, and closing
-  // it makes it vanish.
-  if (temporary_name_.empty()) LinkUnnamed();
-  open_ = false;
   try {
+    // What the file holds is on the disk before any name shows it.
+    fs_.Sync(handle_);
+    // An unnamed file is named while it is still open; it takes its own name straight away when
+    // that name is free, and loses it again when the close fails.
+    if (temporary_name_.empty()) LinkUnnamed();
+    open_ = false;
     fs_.Close(handle_);
-    if (!temporary_name_.empty()) fs_.RenameReplacing(temporary_name_, host_name_);
+    if (temporary_name_ != host_name_) fs_.RenameReplacing(temporary_name_, host_name_);
   } catch (...) {
-    RemoveTemporary();
+    Discard();
     throw;
   }
   temporary_name_.clear();
+  // The name itself is on the disk before anything acts on it (DELETE OLD, RENAME).
+  fs_.SyncDirectory(DirectoryOf(host_name_));
 }
 
 void StagedFile::Close() {

@@ -10,6 +10,10 @@
 
 namespace zelta {
 
+// Removes the hidden files of staged files that a killed run left in `directory`. Only for a
+// directory whose lock the run holds: no other run can be writing one of them then.
+void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory);
+
 class StagedFile {
  public:
   // Makes the file for `host_name`. What would refuse writing under `host_name` (a directory, a
@@ -23,8 +27,8 @@ class StagedFile {
   int handle() const { return handle_; }
   const std::string& host_name() const { return host_name_; }
 
-  // Closes the complete file and gives it its name, replacing a file that had it. A failure leaves
-  // the name as it was and the file gone.
+  // Syncs and closes the complete file and gives it its name, replacing whatever had it (a symbolic
+  // link is replaced, not followed). A failure leaves the name as it was and the file gone.
   void Commit();
   // Closes the file and removes it; the close's failure is raised after the file is gone.
   void Close();
@@ -44,7 +48,8 @@ class StagedFile {
 
   GuardedFileSystem& fs_;
   std::string host_name_;
-  std::string temporary_name_;  // empty while the file has no name
+  // The name the file has until the commit ends; empty while it has none.
+  std::string temporary_name_;
   int handle_ = -1;
   bool open_ = false;
 };

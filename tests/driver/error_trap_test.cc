@@ -36,6 +36,17 @@ std::vector<std::string> RowsFrom(const std::string& screen, const std::string& 
   return {};
 }
 
+struct Case {
+  const char* name;
+  size_t call;
+};
+
+// What a run without faults leaves, with last week's small list in place of this week's.
+std::map<std::string, std::string> WithLastWeeksList(std::map<std::string, std::string> files) {
+  files["NODELIST.ZLT"] = "last week";
+  return files;
+}
+
 class ErrorTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,10 +71,11 @@ class ErrorTrapTest : public ::testing::Test {
 };
 
 // One media error on any call of the run is retried: the same files, the retry lines, and the
-// final message. Closes are left out: CloseAll reports nothing at the end of a run.
+// final message.
 TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
   for (size_t n = 0; n < calls_.size(); ++n) {
-    if (calls_[n].operation == "close") continue;
+    // Closes are left out as well: CloseAll reports nothing at the end of a run.
+    if (!MadeAgainAfterAFault(calls_[n]) || calls_[n].operation == "close") continue;
     SCOPED_TRACE("call " + std::to_string(n) + ": " + calls_[n].operation + " " + calls_[n].path);
     ScratchDirectory dir;
     WriteRunFiles();
@@ -96,29 +108,23 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
       (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2", kController,
                                 "Retry #  3", kController, "Retry #  4", "", kUntrapped,
                                 "circumstances so that it may be fixed. Err#= 72"}));
-  // The header went out once, piece by piece; the first line's write was given up.
-  EXPECT_EQ(ReadFile("NODELIST.ZLT"), FixedHeader("NODELIST.123"));
+  // The first line's write was given up, and the small list never took its name.
+  EXPECT_FALSE(FileExists("NODELIST.ZLT"));
   EXPECT_EQ(run.fs.open_handles(), 0u);
 }
 
-// A full disk is no media error: the run ends at once with 61, and the small list keeps what was
-// written before, including the part of the failing write the disk took.
-TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsWhatWasWritten) {
-  const std::string header = FixedHeader("NODELIST.123");
-  struct Case {
-    const char* name;
-    size_t call;
-    std::string small_list;
-  };
+// A full disk is no media error: the run ends at once with 61, and the small list it was writing
+// never takes the name, which keeps last week's list.
+TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsLastWeeksList) {
   const Case cases[] = {
-      {"first line half written", FirstLineWrite(),
-       header + kFirstLine.substr(0, kFirstLine.size() / 2)},
-      {"a one-byte piece of the header", writes_[2], ";A NODELIST.123"},
+      {"first line half written", FirstLineWrite()},
+      {"a one-byte piece of the header", writes_[2]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     WriteRunFiles();
+    WriteFile("NODELIST.ZLT", "last week");
     InProcessRun run;
     run.fs.FailCall(c.call, FaultKind::kDiskFull);
     ProgramEnded ended = run.Run("NODELIST.123");
@@ -126,7 +132,53 @@ TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsWhatWasWritten) {
     EXPECT_EQ(
         RowsFrom(run.ScreenText(), kUntrapped),
         (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61"}));
-    EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);
+    EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+// A failed sync, or a failed close of the list that was written, may have lost data: it is never
+// made again nor taken as done. The run ends with the code, and the list does not take the name.
+TEST_F(ErrorTrapTest, AFailingSyncOrCloseOfTheWrittenListEndsTheRunWithItsCode) {
+  struct ErrnoCase {
+    const char* operation;
+    int error_number;
+    int code;
+  };
+  const ErrnoCase cases[] = {
+      {"sync", EIO, 72},  {"sync", ENOSPC, 61}, {"sync", EDQUOT, 61},
+      {"close", EIO, 72}, {"close", EFBIG, 61},
+  };
+  // The small list's close, counted among the closes of a run that finds last week's list.
+  size_t list_close = 0;
+  {
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile("NODELIST.ZLT", "last week");
+    InProcessRun clean;
+    ASSERT_EQ(clean.Run("NODELIST.123").exit_status, 0);
+    for (const RecordedCall& call : clean.fs.calls()) {
+      if (call.operation != "close") continue;
+      if (call.on_written_file) break;
+      ++list_close;
+    }
+  }
+  for (const ErrnoCase& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.error_number));
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile("NODELIST.ZLT", "last week");
+    InProcessRun run;
+    size_t nth = std::string(c.operation) == "close" ? list_close : 0;
+    run.fs.FailOperation(c.operation, nth, c.error_number);
+    ProgramEnded ended = run.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, c.code);
+    EXPECT_EQ(RowsFrom(run.ScreenText(), kController), std::vector<std::string>{});
+    EXPECT_EQ(
+        RowsFrom(run.ScreenText(), kUntrapped),
+        (std::vector<std::string>{
+            kUntrapped, "circumstances so that it may be fixed. Err#= " + std::to_string(c.code)}));
+    EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }
 }

@@ -3,7 +3,9 @@
 #include "driver/run_program.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <string>
@@ -113,16 +115,16 @@ struct SignalledRun : RunParts<SignalOnWrite> {
 };
 
 // A break goes unnoticed by file operations and ends the run at the next screen print, without a
-// message; a termination ends it at the next host call. Both leave the files as written so far.
+// message; a termination ends it at the next host call. Neither leaves a small list begun.
 TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
   struct Case {
     int signal_number;
-    std::string small_list;
+    size_t writes;  // made before the run ended
   };
   const Case cases[] = {
-      {SIGINT, FixedHeader("NODELIST.123") + ";A first\r\n"},
-      {SIGTERM, ";A "},
-      {SIGHUP, ";A "},
+      {SIGINT, 11},  // the header's nine and the first line's two
+      {SIGTERM, 1},
+      {SIGHUP, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
@@ -133,7 +135,10 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
     ProgramEnded ended = signalled.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(ended.signal_number, c.signal_number);
-    EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);
+    EXPECT_EQ(std::count_if(signalled.fs.calls().begin(), signalled.fs.calls().end(),
+                            [](const RecordedCall& call) { return call.operation == "write"; }),
+              static_cast<std::ptrdiff_t>(c.writes));
+    EXPECT_FALSE(FileExists("NODELIST.ZLT"));
     std::string screen = ScreenAsText(signalled.console.screen());
     EXPECT_TRUE(screen.starts_with("\nZELTA, V1.00\n")) << screen;
     EXPECT_EQ(screen.find("Processing Complete"), std::string::npos) << screen;

@@ -154,7 +154,6 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
     std::map<std::string, std::string> files;  // besides an empty ZELTA.CFG
     int exit_status;
     std::string screen_after_checking;  // the rows after "Checking .CFG"
-    bool small_list;                    // whether a small list is left
   };
   const std::string missing =
       "\nA required file was not found in current directory. Ensure\n\n"
@@ -166,12 +165,12 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
            code + "\n";
   };
   const Case cases[] = {
-      {"missing nodelist", "NODELIST.123", {}, 53, missing, false},
-      {"nodelist in a missing directory", "NODIR/NODELIST.123", {}, 76, untrapped("76"), false},
-      {"empty nodelist", "NODELIST.123", {{"NODELIST.123", ""}}, 62, untrapped("62"), true},
+      {"missing nodelist", "NODELIST.123", {}, 53, missing},
+      {"nodelist in a missing directory", "NODIR/NODELIST.123", {}, 76, untrapped("76")},
+      {"empty nodelist", "NODELIST.123", {{"NODELIST.123", ""}}, 62, untrapped("62")},
       // The name check comes when the small list's name is formed, after the nodelist's open.
-      {"name of two characters", "AB", {{"AB", ";A first\r\n"}}, 5, untrapped("5"), false},
-      {"missing name of two characters", "AB", {}, 53, missing, false},
+      {"name of two characters", "AB", {{"AB", ";A first\r\n"}}, 5, untrapped("5")},
+      {"missing name of two characters", "AB", {}, 53, missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,12 +181,9 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
     EXPECT_EQ(result.exit_status, c.exit_status);
     EXPECT_EQ(result.output, std::string(kBanner) + "\nChecking .CFG\n" + c.screen_after_checking);
     EXPECT_EQ(result.errors, "");
-    std::map<std::string, std::string> left = DirectoryContents(dir.path());
-    if (c.small_list) {
-      EXPECT_TRUE(left["NODELIST.ZLT"].starts_with(";A NODELIST.123 ")) << left["NODELIST.ZLT"];
-    } else {
-      EXPECT_EQ(left.size(), c.files.size() + 1) << "the run left a file behind";
-    }
+    // Not even a small list begun: it takes its name only when complete.
+    EXPECT_EQ(DirectoryContents(dir.path()).size(), c.files.size() + 1)
+        << "the run left a file behind";
   }
 }
 

@@ -1,8 +1,10 @@
 // Whole runs with a fault on every file-system call in turn. A fault-free run of each scenario
 // gives the calls; then each call is failed once, for good, with a full disk and with a refusal,
-// each time in a fresh directory. Every run must end as the error trap says, leave the operator's
-// files whole and leave nothing open.
+// and has a termination and a break arrive while it is made, each time in a fresh directory. Every
+// run must end as the error trap or the signal says, leave the operator's files whole and leave
+// nothing open.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "support/signals.h"
 
 namespace zelta::testing {
 namespace {
@@ -154,6 +157,8 @@ std::vector<Scenario> Scenarios() {
   };
   plain.working_nodelist = "NODELIST.351";
   plain.working_bytes = DistributedNodelist();
+  // Last week's small list keeps its name until this week's is complete.
+  plain.files["NODELIST.ZLT"] = CrLf({";A last week's small list"});
 
   // An operator without nodediffs: the list named on the command line is appended to, deleted and
   // replaced by the small list.
@@ -228,6 +233,7 @@ Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
     outcome.faults_injected = zelta.fs.faults_injected();
     outcome.open_handles = zelta.fs.open_handles();
     outcome.commands = zelta.commands.started;
+    ClearPendingSignal();
   }
   outcome.files = DirectoryContents(dir.path());
   return outcome;
@@ -276,11 +282,12 @@ std::vector<std::string> RetryLines(const Outcome& outcome) {
 
 std::string RetryLine(int number) { return kRetryPrefix + NumberText(number) + " "; }
 
-// The lines the trap prints last for `code`, each as printed with its trailing blank. No fault
-// here makes a file go missing, so the advice for 53 never ends these runs.
-std::vector<std::string> TrapLines(int code) {
+// The lines the trap prints last for `code`, each as printed with its trailing blank, after a
+// fourth retry or without one. No fault here makes a file go missing, so the advice for 53 never
+// ends these runs.
+std::vector<std::string> TrapLines(int code, bool after_retries) {
   std::vector<std::string> lines;
-  if (code == kDiskMediaError) lines = {RetryLine(kRetries + 1), ""};
+  if (after_retries) lines = {RetryLine(kRetries + 1), ""};
   lines.push_back("An untrapped error has been encountered. Please report the");
   lines.push_back("circumstances so that it may be fixed. Err#=" + NumberText(code) + " ");
   return lines;
@@ -308,6 +315,10 @@ const char* KindName(FaultKind kind) {
       return "disk full";
     case FaultKind::kAccessRefused:
       return "access refused";
+    case FaultKind::kTermination:
+      return "termination";
+    case FaultKind::kBreak:
+      return "break";
   }
   return "?";
 }
@@ -334,8 +345,9 @@ class Sweep {
     totals_.calls_swept += clean_.calls.size();
     // One-off faults first: they tell which closes the run lets go unreported, and a refused close
     // must then go the same way.
-    for (FaultKind kind : {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent,
-                           FaultKind::kDiskFull, FaultKind::kAccessRefused}) {
+    for (FaultKind kind :
+         {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+          FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak}) {
       for (size_t index = 0; index < clean_.calls.size(); ++index) FaultOneCall(index, kind);
     }
   }
@@ -409,7 +421,9 @@ class Sweep {
     Outcome outcome = Count(RunScenario(scenario_, index, kind));
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
     if (!outcome.ended) return;
-    Expect(outcome.ended->signal_number == 0, "ended by a signal");
+    if (kind != FaultKind::kTermination && kind != FaultKind::kBreak) {
+      Expect(outcome.ended->signal_number == 0, "ended by a signal");
+    }
     ExpectEnding(outcome, index, kind);
     ExpectFilesWhole(outcome, kind);
     ExpectNothingOpen(outcome);
@@ -427,6 +441,10 @@ class Sweep {
           Expect(call.operation == "close", "the fault went unanswered");
           ExpectLikeClean(outcome, clean_.calls);
           swallowed_closes_.insert(index);
+        } else if (!MadeAgainAfterAFault(call)) {
+          // A failed sync or close of a written file may have lost data: the run ends at once.
+          ExpectTrapEnd(outcome, kDiskMediaError);
+          Expect(outcome.retry_count == 0, "a lost write was retried");
         } else {
           ExpectOneRetry(outcome, index);
         }
@@ -446,7 +464,11 @@ class Sweep {
           ExpectSameResults(outcome);
         } else {
           ExpectTrapEnd(outcome, kDiskMediaError);
-          Expect(outcome.retry_count == kRetries + 1,
+          // The fourth retry ends the run, or a call that is never made again does before it.
+          bool lost_write = std::any_of(
+              outcome.calls.begin() + static_cast<std::ptrdiff_t>(index), outcome.calls.end(),
+              [](const RecordedCall& faulted) { return !MadeAgainAfterAFault(faulted); });
+          Expect(outcome.retry_count == kRetries + 1 || lost_write,
                  "retries counted: " + std::to_string(outcome.retry_count));
         }
         return;
@@ -471,9 +493,36 @@ class Sweep {
           ExpectTrapEnd(outcome, kAccessDenied);
         }
         return;
+      case FaultKind::kTermination:
+        ExpectStopped(outcome, SIGTERM);
+        return;
+      case FaultKind::kBreak:
+        ExpectStopped(outcome, SIGINT);
+        return;
       case FaultKind::kNone:
         return;
     }
+  }
+
+  // A signal ends the run by that signal where the run next looks (a termination at the next
+  // host call, a break at the next screen print), without a message; one that comes after the
+  // last such place finds the run done.
+  void ExpectStopped(const Outcome& outcome, int signal_number) {
+    if (outcome.ended->signal_number == 0) {
+      Tally("signal after the run's end");
+      ExpectSameResults(outcome);
+      Expect(AnyLineStartsWith(outcome.printed, kComplete), "no completion message");
+      return;
+    }
+    Tally(signal_number == SIGTERM ? "ended by a termination" : "ended by a break");
+    Expect(outcome.ended->signal_number == signal_number,
+           "ended by signal " + std::to_string(outcome.ended->signal_number));
+    Expect(!AnyLineStartsWith(outcome.printed, kComplete), "the completion message was shown");
+    Expect(!AnyLineStartsWith(outcome.printed, "An untrapped error"), "the trap's message shown");
+    std::vector<StartedCommand> started = clean_.commands;
+    started.resize(std::min(started.size(), outcome.commands.size()));
+    Expect(SameCommands(outcome.commands, started),
+           "a command was run that the fault-free run did not run");
   }
 
   // The trap answers the fault once and the call is made again; a close is not made twice.
@@ -525,14 +574,14 @@ class Sweep {
     Expect(outcome.ended->exit_status == code, "ended with " +
                                                    std::to_string(outcome.ended->exit_status) +
                                                    ", wanted " + std::to_string(code));
-    std::vector<std::string> wanted = TrapLines(code);
+    std::vector<std::string> wanted = TrapLines(code, outcome.retry_count > kRetries);
     wanted.push_back("");
     const std::vector<std::string>& printed = outcome.printed;
     bool tail = printed.size() >= wanted.size() &&
                 std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());
     Expect(tail, "the last lines printed are not the trap's for " + std::to_string(code) +
                      (printed.size() >= 2 ? ": " + printed[printed.size() - 2] : ""));
-    if (code == kDiskMediaError && tail && printed.size() > wanted.size()) {
+    if (outcome.retry_count > kRetries && tail && printed.size() > wanted.size()) {
       Expect(printed[printed.size() - wanted.size() - 1].ends_with(kRetryHeader),
              "no retry header before the fourth retry");
     }
@@ -589,20 +638,25 @@ class Sweep {
   }
 
   // Linux cannot give an unnamed file a name that another file holds: a complete list meant to
-  // replace an older one is linked under a hidden name first and then renamed over it. A disk that
-  // fails for good between the two calls leaves the complete list there, and the older file keeps
-  // its name.
+  // replace an older one (the new nodelist, the small list) is linked under a hidden name first
+  // and then renamed over it. A disk that fails for good between the two calls leaves the complete
+  // list there, and the older file keeps its name; the next run removes it.
   bool CompleteListUnderItsTemporaryName(const std::string& name, const std::string& bytes,
                                          FaultKind kind) const {
     const Scenario& s = scenario_;
-    return kind == FaultKind::kMediaErrorPersistent && s.files.count(s.working_nodelist) != 0 &&
-           name.starts_with("." + s.working_nodelist + ".zelta-") && bytes == s.working_bytes;
+    auto left_for = [&](const std::string& list, const std::string& complete) {
+      return s.files.count(list) != 0 && name.starts_with("." + list + ".zelta-") &&
+             bytes == complete;
+    };
+    return kind == FaultKind::kMediaErrorPersistent &&
+           (left_for(s.working_nodelist, s.working_bytes) ||
+            left_for(s.small_list, complete_small_list_));
   }
 
   void ExpectFilesWhole(const Outcome& outcome, FaultKind kind) {
     const Scenario& s = scenario_;
     for (const auto& [name, bytes] : s.files) {
-      if (name == s.working_nodelist) continue;
+      if (name == s.working_nodelist || name == s.small_list) continue;
       auto found = outcome.files.find(name);
       Expect(found != outcome.files.end() && found->second == bytes, name + " changed");
     }
@@ -612,12 +666,13 @@ class Sweep {
     std::string state =
         now ? "holds " + std::to_string(now->size()) + " bytes of no known state" : "is missing";
     Expect(WorkingNodelistWhole(now), s.working_nodelist + " " + state);
-    // A small list cut short is left by a run the trap ended; it is never other than a beginning
-    // of the complete one.
+    // The small list's name holds the complete list or what it held before, never a part.
     auto small = outcome.files.find(s.small_list);
+    auto earlier_small = s.files.find(s.small_list);
     if (small != outcome.files.end()) {
-      Expect(complete_small_list_.starts_with(small->second),
-             s.small_list + " is not a beginning of the small list");
+      bool earlier = earlier_small != s.files.end() && small->second == earlier_small->second;
+      Expect(small->second == complete_small_list_ || earlier,
+             s.small_list + " holds neither the complete small list nor last week's");
     }
     for (const auto& [name, bytes] : outcome.files) {
       bool known = s.files.count(name) != 0 || name == s.working_nodelist || name == s.small_list;

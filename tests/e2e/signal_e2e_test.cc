@@ -113,38 +113,5 @@ TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
   }
 }
 
-// A small list that cannot take more (a FIFO whose reader has stopped reading) holds the run in a
-// write; a termination still ends it, by that signal.
-TEST(SignalEndToEnd, ATerminationEndsARunHeldUpInAWrite) {
-  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    ScratchDirectory dir;
-    WriteFile("ZELTA.CFG", "");
-    std::vector<std::string> lines = {";A first", "Zone,1,Zone"};
-    lines.insert(lines.end(), 4000, ",1,Node,Town,Sysop,1-555-555-0100,9600,CM,XA");
-    lines.push_back("Region,10,Region");
-    WriteFile("NODELIST.123", CrLf(lines));
-    ASSERT_EQ(mkfifo("NODELIST.ZLT", 0644), 0);
-    int reader = open("NODELIST.ZLT", O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    Started run = StartZelta(dir.path(), "NODELIST.123");
-    ASSERT_GT(run.pid, 0);
-    bool blocked = WaitUntilBlocked(run.pid, SYS_write);
-    if (blocked) kill(run.pid, signal_number);
-    std::optional<int> status = WaitForEnd(run.pid);
-    close(reader);
-    std::string output = ReadToEnd(run.output);
-    ASSERT_TRUE(blocked) << "zelta never waited in a write to the small list";
-    ASSERT_TRUE(status.has_value()) << "the run went on after the signal";
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
-    EXPECT_EQ(WTERMSIG(*status), signal_number);
-    // The zone copy's dots have scrolled the banner away; the run claims no end it did not reach.
-    EXPECT_NE(output.find("...."), std::string::npos) << output;
-    EXPECT_EQ(output.find("Err#"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Processing Complete"), std::string::npos) << output;
-  }
-}
-
 }  // namespace
 }  // namespace zelta::testing

@@ -130,16 +130,16 @@ TEST(SmallListEndToEnd, KeepHostIsAnnouncedBeforeThePass) {
   ExpectSmallList(ExampleLines({1, 3, 4, 5, 6, 7, 8, 10, 11, 11, 12, 13, 14, 15, 16}));
 }
 
-// A run that fails inside the pass keeps the small list as written so far and goes no further:
-// the after-steps would delete the nodelist and give the small list its name.
-TEST(SmallListEndToEnd, FailuresInThePassKeepTheListWrittenSoFar) {
+// A run that fails inside the pass goes no further (the after-steps would delete the nodelist and
+// give the small list its name), and the list it was writing never takes the name: last week's
+// list stays.
+TEST(SmallListEndToEnd, FailuresInThePassKeepLastWeeksList) {
   struct Case {
     const char* name;
     std::vector<std::string> config;
     bool with_selection;
     std::vector<std::string> nodelist;
     int exit_status;
-    std::string small_list;  // after the header
     std::string last_rows;
   };
   const std::string missing =
@@ -157,14 +157,12 @@ TEST(SmallListEndToEnd, FailuresInThePassKeepTheListWrittenSoFar) {
        false,
        kExampleNodelist,
        53,
-       ExampleLines({1, 3, 4, 5}),
        missing},
       {"a zone without a region line: 62 in the zone copy",
        {"DELETE OLD", "RENAME"},
        true,
        zone_without_region,
        62,
-       CrLf(zone_without_region),
        past_end},
       // The example's last region has no host line; with KEEPHOST its head copy runs off the end.
       {"a region without a host line: 62 in the region head copy",
@@ -172,7 +170,6 @@ TEST(SmallListEndToEnd, FailuresInThePassKeepTheListWrittenSoFar) {
        true,
        kExampleNodelist,
        62,
-       ExampleLines({1, 3, 4, 5, 6, 7, 8, 10, 11, 11, 12, 13, 14, 15, 16, 19, 20}),
        past_end},
   };
   for (const Case& c : cases) {
@@ -181,12 +178,13 @@ TEST(SmallListEndToEnd, FailuresInThePassKeepTheListWrittenSoFar) {
     WriteFile("ZELTA.CFG", CrLf(c.config));
     if (c.with_selection) WriteFile("ZELTA.CTL", CrLf({"REGION,13", "HOST,260"}));
     WriteFile("NODELIST.123", CrLf(c.nodelist));
+    WriteFile("NODELIST.ZLT", "last week");
     BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
     EXPECT_EQ(result.exit_status, c.exit_status);
     ASSERT_GE(result.output.size(), c.last_rows.size());
     EXPECT_EQ(result.output.substr(result.output.size() - c.last_rows.size()), c.last_rows);
     EXPECT_EQ(result.output.find("Processing Complete"), std::string::npos);
-    ExpectSmallList(c.small_list);
+    EXPECT_EQ(ReadFile("NODELIST.ZLT"), "last week");
     EXPECT_EQ(ReadFile("NODELIST.123"), CrLf(c.nodelist));
     EXPECT_EQ(DirectoryContents(dir.path()).size(), c.with_selection ? 4u : 3u);
   }

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include <signal.h>
+
 #include "support/run_error.h"
+#include "support/signals.h"
 
 namespace zelta::testing {
+
+bool MadeAgainAfterAFault(const RecordedCall& call) {
+  if (call.operation == "sync" || call.operation == "sync-directory") return false;
+  return call.operation != "close" || !call.on_written_file;
+}
 
 void FaultFileSystem::FailOperation(const std::string& operation, size_t nth, int error_number,
                                     size_t times) {
@@ -23,9 +31,14 @@ std::string FaultFileSystem::PathOf(int handle) const {
   return "?";
 }
 
-bool FaultFileSystem::Enter(const std::string& operation, const std::string& path) {
+bool FaultFileSystem::Written(int handle) const {
+  return std::find(written_.begin(), written_.end(), handle) != written_.end();
+}
+
+bool FaultFileSystem::Enter(const std::string& operation, const std::string& path,
+                            bool on_written_file) {
   size_t index = calls_.size();
-  calls_.push_back({operation, path});
+  calls_.push_back({operation, path, on_written_file});
   if (!fault_operation_.empty() && operation == fault_operation_) {
     size_t seen = operation_seen_++;
     if (seen >= fault_nth_ && (fault_times_ == 0 || operation_faulted_ < fault_times_)) {
@@ -52,6 +65,14 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
       if (operation != "write") return false;
       ++faults_injected_;
       return true;
+    case FaultKind::kTermination:
+      ++faults_injected_;
+      SetPendingSignal(SIGTERM);
+      return false;
+    case FaultKind::kBreak:
+      ++faults_injected_;
+      SetPendingSignal(SIGINT);
+      return false;
   }
   return false;
 }
@@ -69,6 +90,7 @@ size_t FaultFileSystem::Read(int handle, int64_t offset, char* buffer, size_t si
 }
 
 size_t FaultFileSystem::Write(int handle, const char* data, size_t size) {
+  if (!Written(handle)) written_.push_back(handle);
   if (Enter("write", PathOf(handle))) {
     // Disk full: part of the data when there is more than one byte, else nothing.
     if (size < 2) throw RunError(ErrorCodeForErrno(ENOSPC));
@@ -83,16 +105,19 @@ int64_t FaultFileSystem::Length(int handle) {
 }
 
 void FaultFileSystem::Truncate(int handle, int64_t length) {
+  if (!Written(handle)) written_.push_back(handle);
   Enter("truncate", PathOf(handle));
   real_.Truncate(handle, length);
 }
 
 void FaultFileSystem::Close(int handle) {
   std::string path = PathOf(handle);
+  bool written = Written(handle);
   std::erase_if(handles_, [handle](const auto& entry) { return entry.first == handle; });
+  std::erase(written_, handle);
   // The handle is gone whatever the fault: a close is never made twice.
   try {
-    Enter("close", path);
+    Enter("close", path, written);
   } catch (...) {
     real_.Close(handle);
     throw;
@@ -116,6 +141,23 @@ void FaultFileSystem::LinkUnnamed(int handle, const std::string& path) {
 std::optional<FileIdentity> FaultFileSystem::IdentifyPath(const std::string& path) {
   Enter("identify-path", path);
   return real_.IdentifyPath(path);
+}
+
+void FaultFileSystem::Sync(int handle) {
+  Enter("sync", PathOf(handle), Written(handle));
+  real_.Sync(handle);
+}
+
+void FaultFileSystem::SyncDirectory(const std::string& directory) {
+  Enter("sync-directory", directory);
+  real_.SyncDirectory(directory);
+}
+
+DirectoryLock FaultFileSystem::LockDirectory(const std::string& directory) {
+  Enter("lock", directory);
+  DirectoryLock lock = real_.LockDirectory(directory);
+  if (lock.outcome == LockOutcome::kLocked) handles_.emplace_back(lock.handle, directory);
+  return lock;
 }
 
 FileIdentity FaultFileSystem::Identify(int handle) {

@@ -17,12 +17,19 @@ enum class FaultKind {
   kMediaErrorPersistent,  // EIO on the chosen call and every call after it
   kDiskFull,              // ENOSPC on a write (a short write when it takes part of the data)
   kAccessRefused,         // EACCES on the chosen call
+  kTermination,           // a SIGTERM arrives during the chosen call
+  kBreak,                 // the break key is pressed during the chosen call
 };
 
 struct RecordedCall {
-  std::string operation;  // "open", "read", "write", "length", "truncate", "close", "replace", ...
+  std::string operation;  // "open", "read", "write", "length", "truncate", "close", "sync", ...
   std::string path;       // the path, or the path the handle was opened on
+  bool on_written_file = false;  // a close or sync of a handle that was written on
 };
+
+// Whether the run has a call that failed with a media error made again: never a sync, nor the
+// close of a file it wrote, where a second try could hide lost data.
+bool MadeAgainAfterAFault(const RecordedCall& call);
 
 class FaultFileSystem : public FileSystem {
  public:
@@ -51,6 +58,9 @@ class FaultFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  void Sync(int handle) override;
+  void SyncDirectory(const std::string& directory) override;
+  DirectoryLock LockDirectory(const std::string& directory) override;
   FileIdentity Identify(int handle) override;
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
@@ -64,12 +74,14 @@ class FaultFileSystem : public FileSystem {
  private:
   // Records the call and raises its fault, if it has one; a disk-full fault on a write is left to
   // Write, which gives back a short count or raises ENOSPC.
-  bool Enter(const std::string& operation, const std::string& path);
+  bool Enter(const std::string& operation, const std::string& path, bool on_written_file = false);
   std::string PathOf(int handle) const;
+  bool Written(int handle) const;
 
   RealFileSystem real_;
   std::vector<RecordedCall> calls_;
   std::vector<std::pair<int, std::string>> handles_;
+  std::vector<int> written_;
   std::optional<size_t> fault_index_;
   FaultKind fault_kind_ = FaultKind::kNone;
   std::string fault_operation_;

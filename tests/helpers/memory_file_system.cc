@@ -65,6 +65,13 @@ void MemoryFileSystem::Close(int handle) {
   unnamed_.erase(handle);
 }
 
+// Memory is as durable as it gets.
+void MemoryFileSystem::Sync(int) {}
+void MemoryFileSystem::SyncDirectory(const std::string&) {}
+
+// One process has its memory to itself.
+DirectoryLock MemoryFileSystem::LockDirectory(const std::string&) { return {}; }
+
 std::optional<int> MemoryFileSystem::OpenUnnamed(const std::string& directory) {
   if (Kind(directory) != EntryKind::kDirectory) throw RunError(kPathNotFound);
   unnamed_[next_handle_];

@@ -21,6 +21,9 @@ class MemoryFileSystem : public FileSystem {
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
+  void Sync(int handle) override;
+  void SyncDirectory(const std::string& directory) override;
+  DirectoryLock LockDirectory(const std::string& directory) override;
   FileIdentity Identify(int handle) override;
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;

@@ -32,6 +32,7 @@ const std::vector<std::string> kNodelist = {
 
 struct NetRun {
   ProgramEnded ended;
+  bool named = false;                // whether the small list took its name
   std::vector<std::string> written;  // the small list after its header line
   std::string screen;
   size_t commands_started = 0;
@@ -46,9 +47,12 @@ NetRun RunNetOnly(const std::vector<std::string>& config, const std::vector<std:
   InProcessRun zelta;
   NetRun run;
   run.ended = zelta.Run("NODELIST.123");
-  std::vector<std::string> lines = SplitCrLf(ReadFile("NODELIST.ZLT"));
-  EXPECT_EQ(lines.at(0) + "\r\n", FixedHeader("NODELIST.123"));
-  run.written.assign(lines.begin() + 1, lines.end());
+  run.named = FileExists("NODELIST.ZLT");
+  if (run.named) {
+    std::vector<std::string> lines = SplitCrLf(ReadFile("NODELIST.ZLT"));
+    EXPECT_EQ(lines.at(0) + "\r\n", FixedHeader("NODELIST.123"));
+    run.written.assign(lines.begin() + 1, lines.end());
+  }
   run.screen = zelta.ScreenText();
   run.commands_started = zelta.commands.started.size();
   EXPECT_TRUE(FileExists("NODELIST.123"));
@@ -115,7 +119,8 @@ TEST(ExtractMyNet, ThePassAndTheAfterStepsDoNotRun) {
 TEST(ExtractMyNet, MyNetAsTheLastLineEndsTheRunWithInputPastEnd) {
   NetRun run = RunNetOnly({"MYNET"}, kNodelist);
   EXPECT_EQ(run.ended.exit_status, kInputPastEnd);
-  EXPECT_EQ(run.written, (std::vector<std::string>{kNodelist[0]}));
+  // The list it began never takes the name.
+  EXPECT_FALSE(run.named);
   std::vector<std::string> rows = ScreenRows(run.screen);
   EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
             (std::vector<std::string>{"Generating Net Only Nodelist", "",

@@ -371,20 +371,22 @@ TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
 // nodelist or what it held before, and the old files never change.
 TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
   const std::string complete = CrLf({"X", ";A old list", "O3", "O4"});
-  size_t clean_calls;
-  {
+  // The calls of a run without faults, with the new name free and with it taken.
+  std::map<bool, std::vector<RecordedCall>> clean_calls;
+  for (bool last_week : {false, true}) {
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
+    if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
     InProcessRun zelta;
     Prepare(zelta.fs);
     ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
     ASSERT_EQ(ReadFile("NODELIST.130"), complete);
-    clean_calls = zelta.fs.calls().size();
+    clean_calls[last_week] = zelta.fs.calls();
   }
   for (FaultKind kind : {FaultKind::kMediaErrorOnce, FaultKind::kAccessRefused,
                          FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull}) {
     for (bool last_week : {false, true}) {
-      for (size_t n = 0; n < clean_calls; ++n) {
+      for (size_t n = 0; n < clean_calls[last_week].size(); ++n) {
         SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(kind)) + " on call " +
                      std::to_string(n) + (last_week ? ", new name taken" : ""));
         ScratchDirectory dir;
@@ -396,7 +398,8 @@ TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
         zelta.fs.FailCall(n, kind);
         ProgramEnded ended = zelta.Run("NODELIST.123");
         if (kind == FaultKind::kMediaErrorOnce) {
-          EXPECT_EQ(ended.exit_status, 0);
+          EXPECT_EQ(ended.exit_status,
+                    MadeAgainAfterAFault(clean_calls[last_week][n]) ? 0 : kDiskMediaError);
         }
         std::map<std::string, std::string> after = DirectoryContents(dir.path());
         for (const char* unchanged : {"NODELIST.123", "NODEDIFF.130", "ZELTA.CFG"}) {
