@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "support/paths.h"
+#include "support/run_end.h"
 #include "support/run_error.h"
 
 extern char** environ;
@@ -44,10 +45,12 @@ class SpawnAttributes {
  public:
   explicit SpawnAttributes(bool break_key_default) {
     posix_spawnattr_init(&attributes_);
-    // zelta ignores SIGPIPE for itself; a command gets the action every shell command expects.
+    // zelta ignores SIGPIPE and SIGXFSZ for itself; a command gets the actions every shell
+    // command expects.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     if (break_key_default) sigaddset(&defaults, SIGINT);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
@@ -91,6 +94,11 @@ void CheckInterpreter(FileSystem& fs, const std::string& program) {
   }
 }
 
+// A command that the break key (or its quit key) ended.
+bool BrokenOff(int status) {
+  return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT);
+}
+
 // COMSPEC names the interpreter as a path; it is not looked up in PATH.
 std::string CommandInterpreter() {
   const char* comspec = std::getenv("COMSPEC");
@@ -117,6 +125,9 @@ void RealCommandRunner::Start(const std::string& program,
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  // The operator's break key stopped the command: it was meant for the run as well, which must
+  // not go on to the next after-step.
+  if (!ignored.WasIgnored() && BrokenOff(status)) EndBySignal(SIGINT);
 }
 
 void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,

@@ -19,7 +19,8 @@ class CommandRunner {
 };
 
 // The break key belongs to the child while it runs: zelta ignores SIGINT until it has ended, and
-// the child starts with the default action for it.
+// the child starts with the default action for it. A child that the break or quit key ended ends
+// the run as a break of its own would.
 class RealCommandRunner : public CommandRunner {
  public:
   void Start(const std::string& program, const std::vector<std::string>& arguments) override;

@@ -29,6 +29,9 @@ void InstallSignalHandlers() {
   // A reader of standard output that goes away must not kill a run that may be rewriting the
   // nodelist; the screen text is then lost, nothing else.
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit (ulimit -f) the write fails with EFBIG instead, and the run ends
+  // through the trap as for a full disk, with its files whole.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int PendingSignal() { return pending_signal; }

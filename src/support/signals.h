@@ -5,9 +5,9 @@
 
 namespace zelta {
 
-// Catches SIGINT, SIGTERM and SIGHUP, except those the caller had ignored, and ignores SIGPIPE: a
-// run started under nohup, or in the background of a script, keeps running through a hangup or an
-// interrupt.
+// Catches SIGINT, SIGTERM and SIGHUP, except those the caller had ignored, and ignores SIGPIPE and
+// SIGXFSZ: a run started under nohup, or in the background of a script, keeps running through a
+// hangup or an interrupt.
 void InstallSignalHandlers();
 // The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), or 0.
 int PendingSignal();

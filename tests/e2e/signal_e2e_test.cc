@@ -64,19 +64,6 @@ bool WaitUntilBlocked(pid_t pid, long system_call = SYS_openat) {
   return false;
 }
 
-// The status of `pid` once it has ended, or nothing when it is still running after five seconds
-// (it is then killed).
-std::optional<int> WaitForEnd(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return std::nullopt;
-}
-
 TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {

@@ -31,8 +31,12 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
     dup2(err[1], STDERR_FILENO);
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, STDIN_FILENO);
+    // Only the standard descriptors lead to the pipes: a command the run leaves running in the
+    // background must not keep them open.
     close(out[0]);
     close(err[0]);
+    close(out[1]);
+    close(err[1]);
     for (const auto& [name, value] : environment) {
       if (value.empty()) {
         unsetenv(name.c_str());

@@ -9,11 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "helpers/always_resume.h"
 #include "helpers/fault_file_system.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "support/run_end.h"
 #include "support/signals.h"
 
 namespace zelta::testing {
@@ -140,11 +142,22 @@ TEST_F(RunCommandTest, TheNextTextLandsWhereTheCursorStoodBeforeTheCommand) {
 TEST_F(RunCommandTest, TheBreakKeyBelongsToTheCommandWhileItRuns) {
   InstallSignalHandlers();
   // The command sends SIGINT to zelta, which must let it pass, and then to itself, which must end
-  // it before the second file is written.
-  RunCommand("kill -INT $PPID; echo zelta > zelta.txt; kill -INT $$; echo command > command.txt");
+  // it before the second file is written; a command the break key ended ends the run by a break.
+  std::optional<ProgramEnded> ended;
+  try {
+    RunCommand("kill -INT $PPID; echo zelta > zelta.txt; kill -INT $$; echo command > command.txt");
+  } catch (const ProgramEnded& end) {
+    ended = end;
+  }
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->signal_number, SIGINT);
   EXPECT_EQ(PendingSignal(), 0);
   EXPECT_TRUE(FileExists("zelta.txt"));
   EXPECT_FALSE(FileExists("command.txt"));
+  // So does one the quit key ended; one that ends by its own choice or by another signal does not.
+  EXPECT_THROW(RunCommand("kill -QUIT $$"), ProgramEnded);
+  RunCommand("kill -TERM $$");
+  RunCommand("exit 130");
   // Afterwards a break is zelta's again.
   raise(SIGINT);
   EXPECT_EQ(PendingSignal(), SIGINT);
