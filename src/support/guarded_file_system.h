@@ -29,6 +29,14 @@ class GuardedFileSystem : public FileSystem {
   // not reach the trap, which has already been given the failure the operator has to see.
   void CloseQuietly(int handle);
   void RemoveQuietly(const std::string& path);
+  // The same for a clean-up of several calls, `cleanup`(host): it stops at the first failure.
+  template <typename Cleanup>
+  void Quietly(Cleanup cleanup) {
+    try {
+      cleanup(host_);
+    } catch (const RunError&) {
+    }
+  }
 
   // Makes `call`() under the policy until it succeeds or the trap lets its failure through; for
   // the one host call that is not a file call, starting a command.

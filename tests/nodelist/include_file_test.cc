@@ -77,8 +77,8 @@ TEST(IncludeScan, AppendsEveryIncludedFileInFileOrder) {
   });
 }
 
-// The nodelist as distributed ends with an end mark, and a channel never reads past it: the
-// included lines take the place of the trailing run and the end mark follows them.
+// The nodelist as distributed ends with an end mark, and a channel never reads past its first one:
+// the included lines take the place of everything from there on, and one end mark follows them.
 TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
   RunScanCases({
       {"one end mark",
@@ -101,12 +101,17 @@ TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
        kNodelist + "\x1A\x1A",
        kNodelist + "\x1A\x1A",
        {"Adding EMPTY.LST to NODELIST.123"}},
-      // Only a trailing run is the end of the list; an end mark inside it is left alone.
-      {"bytes after the end mark",
+      // The first end mark ends what is read, whatever follows it; all from there on is replaced.
+      {"a line end after the end mark",
        {"INCLUDE", "A.LST"},
        kNodelist + "\x1A\r\n",
-       kNodelist + "\x1A\r\n" + CrLf({"A1", "A2"}),
+       kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding A.LST to NODELIST.123"}},
+      {"lines after the end mark",
+       {"INCLUDE", "A.LST", "INCLUDE", "B.LST"},
+       kNodelist + "\x1A" + CrLf({"never read"}) + "\x1A\x1A",
+       kNodelist + CrLf({"A1", "A2", "B1"}) + "\x1A",
+       {"Adding A.LST to NODELIST.123", "Adding B.LST to NODELIST.123"}},
   });
 }
 
