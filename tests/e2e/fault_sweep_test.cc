@@ -304,6 +304,8 @@ const char* KindName(FaultKind kind) {
       return "EIO once";
     case FaultKind::kMediaErrorPersistent:
       return "EIO for good";
+    case FaultKind::kMediaErrorRepeated:
+      return "EIO on every attempt";
     case FaultKind::kDiskFull:
       return "disk full";
     case FaultKind::kAccessRefused:
@@ -472,6 +474,7 @@ class Sweep {
         }
         return;
       case FaultKind::kNone:
+      case FaultKind::kMediaErrorRepeated:
         return;
     }
   }

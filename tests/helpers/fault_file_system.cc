@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/run_error.h"
+#include "support/signals.h"
 
 namespace zelta::testing {
 
@@ -34,16 +35,23 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
       throw RunError(ErrorCodeForErrno(fault_errno_));
     }
   }
+  if (signal_index_ && index == *signal_index_) SetPendingSignal(signal_number_);
+  bool made_again = last_call_faulted_ && index > 0 && operation == calls_[index - 1].operation &&
+                    path == calls_[index - 1].path;
+  last_call_faulted_ = false;
   if (!fault_index_) return false;
   bool hit = index == *fault_index_ ||
-             (fault_kind_ == FaultKind::kMediaErrorPersistent && index > *fault_index_);
+             (fault_kind_ == FaultKind::kMediaErrorPersistent && index > *fault_index_) ||
+             (fault_kind_ == FaultKind::kMediaErrorRepeated && made_again);
   if (!hit) return false;
   switch (fault_kind_) {
     case FaultKind::kNone:
       return false;
     case FaultKind::kMediaErrorOnce:
     case FaultKind::kMediaErrorPersistent:
+    case FaultKind::kMediaErrorRepeated:
       ++faults_injected_;
+      last_call_faulted_ = true;
       throw RunError(ErrorCodeForErrno(EIO));
     case FaultKind::kAccessRefused:
       ++faults_injected_;

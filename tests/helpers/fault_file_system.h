@@ -15,6 +15,7 @@ enum class FaultKind {
   kNone,
   kMediaErrorOnce,        // EIO on the chosen call only
   kMediaErrorPersistent,  // EIO on the chosen call and every call after it
+  kMediaErrorRepeated,    // EIO on the chosen call and each time it is made again straight after
   kDiskFull,              // ENOSPC on a write (a short write when it takes part of the data)
   kAccessRefused,         // EACCES on the chosen call
 };
@@ -36,6 +37,12 @@ class FaultFileSystem : public FileSystem {
   // Faults every call whose operation equals `operation`, from its `nth` occurrence (0-based) on,
   // with the given errno, `times` times (0 = for ever).
   void FailOperation(const std::string& operation, size_t nth, int error_number, size_t times = 1);
+  // A signal arrives during call number `index` (0-based, counted over all calls): it is pending
+  // from the call on, and the call itself is made.
+  void SignalAtCall(size_t index, int signal_number) {
+    signal_index_ = index;
+    signal_number_ = signal_number;
+  }
   // From now on OpenUnnamed answers as a file system without unnamed files does; the call is still
   // recorded and can still be faulted.
   void DisableUnnamedFiles() { unnamed_files_ = false; }
@@ -78,6 +85,9 @@ class FaultFileSystem : public FileSystem {
   size_t operation_seen_ = 0;
   size_t operation_faulted_ = 0;
   int fault_errno_ = 0;
+  bool last_call_faulted_ = false;
+  std::optional<size_t> signal_index_;
+  int signal_number_ = 0;
   size_t faults_injected_ = 0;
   bool unnamed_files_ = true;
 };
