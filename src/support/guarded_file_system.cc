@@ -32,13 +32,15 @@ void GuardedFileSystem::Truncate(int handle, int64_t length) {
 }
 
 void GuardedFileSystem::Close(int handle) {
-  ActOnTermination();
+  // A termination is acted on only once the handle is closed: the caller has already let go of it.
   try {
     host_.Close(handle);
   } catch (const RunError& error) {
     ActOnTermination();
     if (resumer_ == nullptr || !resumer_->Resume(error)) throw;
+    return;
   }
+  ActOnTermination();
 }
 
 void GuardedFileSystem::CloseQuietly(int handle) {
