@@ -248,6 +248,11 @@ class IncludeUndo : public ::testing::Test {
     std::vector<RecordedCall> calls;
   };
 
+  struct FaultedRun {
+    ProgramEnded ended;
+    std::optional<std::string> nodelist;
+  };
+
   // The run with the first `includes` of the include files.
   FaultFreeRun RunWithout(const std::optional<std::string>& nodelist, size_t includes) {
     ScratchDirectory dir;
@@ -258,18 +263,17 @@ class IncludeUndo : public ::testing::Test {
     return {ListNow(), zelta.fs.calls()};
   }
 
-  // The run with one fault; what the nodelist holds afterwards.
-  std::optional<std::string> ListAfterFault(const std::optional<std::string>& nodelist,
-                                            size_t index, const Fault& fault, ProgramEnded& ended) {
+  // The run with all include files and `fault` on call number `index`.
+  FaultedRun RunWith(const std::optional<std::string>& nodelist, size_t index, const Fault& fault) {
     ScratchDirectory dir;
     WriteFixture(nodelist, kIncludes.size());
     InProcessRun zelta;
     zelta.fs.FailCall(index, fault.kind);
     if (fault.signal_number != 0) zelta.fs.SignalAtCall(index, fault.signal_number);
-    ended = zelta.Run("NODELIST.123");
+    ProgramEnded ended = zelta.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(zelta.fs.open_handles(), 0u);
-    return ListNow();
+    return {ended, ListNow()};
   }
 
   // The first and last calls of each include in a fault-free run: from the open of its include
@@ -326,8 +330,9 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
     SCOPED_TRACE(nodelist ? ::testing::PrintToString(*nodelist) : "no nodelist");
     // The nodelist before each include, and after the last.
     std::vector<std::optional<std::string>> states = {nodelist};
-    for (size_t k = 1; k < kIncludes.size(); ++k)
+    for (size_t k = 1; k < kIncludes.size(); ++k) {
       states.push_back(RunWithout(nodelist, k).nodelist);
+    }
     FaultFreeRun whole = RunWithout(nodelist, kIncludes.size());
     states.push_back(whole.nodelist);
     const std::vector<RecordedCall>& calls = whole.calls;
@@ -338,8 +343,7 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
         for (const Fault& fault : faults) {
           SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(index) + " (" +
                        calls[index].operation + " " + calls[index].path + ")");
-          ProgramEnded ended;
-          std::optional<std::string> now = ListAfterFault(nodelist, index, fault, ended);
+          auto [ended, now] = RunWith(nodelist, index, fault);
           bool completed = ended.exit_status == 0 && ended.signal_number == 0;
           EXPECT_FALSE(completed && fault.always_stops);
           if (completed) {
