@@ -10,9 +10,11 @@ namespace zelta {
 void RunIncludeScan(RunContext& run);
 
 // Reads the include name from channel 4, which stands just after an "INCLUDE" line, and appends
-// that file's lines to the nodelist; an empty name names no file. When the nodelist ends with end
-// marks, the lines take their place and one end mark follows them, so the pass still reads them. An
-// include name that is the nodelist itself raises 75 before anything is appended.
+// that file's lines to the nodelist; an empty name names no file. The lines go where the nodelist's
+// readable data ends, on a line of their own: from its first end mark on, the file is replaced by
+// the lines and one end mark. An include that does not complete leaves the nodelist as it was
+// before it began. An include name that is the nodelist itself raises 75 before anything is
+// appended.
 void IncludeFile(RunContext& run);
 
 }  // namespace zelta

@@ -12,23 +12,44 @@ namespace {
 
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
-// The length of the file on `reader` without the run of end marks it ends with, read backwards a
-// block at a time.
-int64_t LengthBeforeEndMarks(FileSystem& fs, int reader, int64_t length) {
-  std::array<char, kBlockSize> block;
-  int64_t end = length;
-  while (end > 0) {
-    int64_t start = std::max<int64_t>(0, end - kBlockSize);
-    size_t wanted = static_cast<size_t>(end - start);
-    size_t got = fs.Read(reader, start, block.data(), wanted);
-    // A file that shrank meanwhile is left as it is.
-    if (got < wanted) return length;
-    for (size_t i = wanted; i > 0; --i) {
-      if (block[i - 1] != kEndMark) return start + static_cast<int64_t>(i);
-    }
-    end = start;
+// Looking for the end of a file's data reads the whole file once; blocks larger than an Input
+// channel's keep that to few calls.
+constexpr size_t kScanBlockSize = 64 * 1024;
+
+// The bytes behind the end mark are kept as one text.
+void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
+  if (end.rest.size() + bytes.size() > static_cast<size_t>(kMaxTextLength)) {
+    throw RunError(kTextTooLong);
   }
-  return 0;
+  end.rest.append(bytes);
+}
+
+// Where the data of the file on `reader` ends: at its first end mark, or at its end.
+DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
+  std::vector<char> block(kScanBlockSize);
+  DataEnd end;
+  bool marked = false;
+  std::optional<char> last_but_line_feeds;  // the data's last byte that is not a line feed
+  int64_t offset = 0;
+  for (;;) {
+    size_t got = fs.Read(reader, offset, block.data(), block.size());
+    offset += static_cast<int64_t>(got);
+    std::string_view bytes(block.data(), got);
+    if (marked) {
+      KeepBehindEndMark(end, bytes);
+    } else {
+      size_t mark = bytes.find(kEndMark);
+      std::string_view data = bytes.substr(0, mark);
+      size_t last = data.find_last_not_of(kLineFeed);
+      if (last != std::string_view::npos) last_but_line_feeds = data[last];
+      end.length += static_cast<int64_t>(data.size());
+      marked = mark != std::string_view::npos;
+      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
+    }
+    if (got < block.size()) break;
+  }
+  end.line_ended = end.length == 0 || last_but_line_feeds == kCarriageReturn;
+  return end;
 }
 
 // The first carriage return or end mark in [begin, limit), or limit.
@@ -95,15 +116,16 @@ int Channels::OpenInput(std::string_view name, std::string& host_name) {
   return fs_.Open(host_name, OpenFor::kReading);
 }
 
-int Channels::OpenForWriting(const std::string& host_name, OpenMode mode) {
-  if (mode == OpenMode::kOutput) return fs_.Open(host_name, OpenFor::kReplacing);
+int Channels::OpenForWriting(TextChannel& channel) {
+  if (channel.mode == OpenMode::kOutput) return fs_.Open(channel.host_name, OpenFor::kReplacing);
   try {
-    return fs_.Open(host_name, OpenFor::kAppending);
+    return fs_.Open(channel.host_name, OpenFor::kAppending);
   } catch (const RunError& error) {
     // Appending to a missing file makes it.
     if (error.code() != kFileNotFound) throw;
-    return fs_.Open(host_name, OpenFor::kReplacing);
   }
+  channel.made_by_open = true;
+  return fs_.Open(channel.host_name, OpenFor::kReplacing);
 }
 
 void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
@@ -121,7 +143,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
     }
   } else {
     channel.host_name = ResolveName(fs_, name);
-    channel.handle = OpenForWriting(channel.host_name, mode);
+    channel.handle = OpenForWriting(channel);
   }
   table_.push_back(std::move(channel));
 }
@@ -281,24 +303,37 @@ bool Channels::NamesOpenFile(int number, std::string_view name) {
   return named && *named == fs_.Identify(open_handle);
 }
 
-bool Channels::CutTrailingEndMarks(int number) {
-  TextChannel& channel = FindOutput(number);
-  int handle = channel.handle;
-  int64_t length = fs_.Length(handle);
-  if (length == 0) return false;
-  // The channel's own handle only writes; a second one reads the file's end.
-  int reader = fs_.Open(channel.host_name, OpenFor::kReading);
-  int64_t kept;
+DataEnd Channels::FindDataEnd(int number) {
+  // The channel's own handle only writes; a second one reads the file.
+  int reader = fs_.Open(FindOutput(number).host_name, OpenFor::kReading);
+  DataEnd end;
   try {
-    kept = LengthBeforeEndMarks(fs_, reader, length);
+    end = ScanForDataEnd(fs_, reader);
   } catch (...) {
     fs_.CloseQuietly(reader);
     throw;
   }
   fs_.Close(reader);
-  if (kept == length) return false;
-  fs_.Truncate(handle, kept);
-  return true;
+  return end;
 }
+
+void Channels::CutFile(int number, int64_t length) {
+  fs_.Truncate(FindOutput(number).handle, length);
+}
+
+void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
+  TextChannel& channel = FindOutput(number);
+  fs_.Sync(channel.handle);
+  int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
+  try {
+    fs_.WriteAt(updater, offset, bytes.data(), bytes.size());
+  } catch (...) {
+    fs_.CloseQuietly(updater);
+    throw;
+  }
+  CloseWritten(updater);
+}
+
+bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }
 
 }  // namespace zelta

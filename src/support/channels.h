@@ -23,6 +23,15 @@ inline constexpr int kBlockSize = 128;
 inline constexpr int kMaxLineLength = 255;
 inline constexpr char kEndMark = 0x1A;
 
+// Where the readable data of a file ends, as an Input channel reads it, and what stands behind it.
+struct DataEnd {
+  int64_t length = 0;  // the bytes before the first end mark, or the whole file without one
+  // The data is empty or its last line has its line end (a carriage return, line feeds after it
+  // aside): what is written at its end starts a line of its own.
+  bool line_ended = true;
+  std::string rest;  // from the first end mark to the file's end; empty without an end mark
+};
+
 struct TextChannel {
   int number = 0;
   OpenMode mode = OpenMode::kInput;
@@ -36,6 +45,8 @@ struct TextChannel {
   // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
   // ended in a line feed, as it would have been inside the whole line.
   bool piece_after_line_feed = false;
+  // Append only: the file was missing and the open made it.
+  bool made_by_open = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
   std::unique_ptr<StagedFile> staged;
 };
@@ -65,9 +76,17 @@ class Channels {
   bool SameFile(int number_a, int number_b);
   // True when `name` names the file open on channel `number`, however the name is written.
   bool NamesOpenFile(int number, std::string_view name);
-  // Cuts the run of end marks that the file of an Append channel ends with, so that what is
-  // appended next can be read back; true when there was one.
-  bool CutTrailingEndMarks(int number);
+  // Reads the file of an Append channel from its start, through a handle of its own, for where
+  // its readable data ends. What stands behind that is kept as a text: more than a text holds
+  // raises 15.
+  DataEnd FindDataEnd(int number);
+  // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
+  void CutFile(int number, int64_t length);
+  // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
+  // channel so far is on the disk.
+  void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // True when opening the Append channel made its file.
+  bool MadeByOpen(int number);
 
   bool IsOpen(int number);
   // The host path an open channel resolved its name to.
@@ -82,7 +101,7 @@ class Channels {
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
   int OpenInput(std::string_view name, std::string& host_name);
-  int OpenForWriting(const std::string& host_name, OpenMode mode);
+  int OpenForWriting(TextChannel& channel);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);

@@ -78,6 +78,8 @@ int FlagsFor(OpenFor how) {
       return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenFor::kAppending:
       return O_WRONLY | O_APPEND;
+    case OpenFor::kUpdating:
+      return O_WRONLY;
     case OpenFor::kCreatingExclusive:
       return O_WRONLY | O_CREAT | O_EXCL;
   }
@@ -122,6 +124,13 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
     total += static_cast<size_t>(put);
   }
   return total;
+}
+
+void RealFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
+  ssize_t put = pwrite(handle, data, size, static_cast<off_t>(offset));
+  if (put < 0) throw RunError(ErrorCodeForErrno(errno));
+  // Only the single bytes of an include's commit are written in place; a part of one is none.
+  if (static_cast<size_t>(put) != size) throw RunError(kDiskFull);
 }
 
 int64_t RealFileSystem::Length(int handle) {

@@ -15,6 +15,7 @@ enum class OpenFor {
   kReading,            // an existing file
   kReplacing,          // created, or an existing file cut to length 0
   kAppending,          // an existing file, every write at its end
+  kUpdating,           // an existing file, written in place by WriteAt
   kCreatingExclusive,  // a new file that must not exist yet (temporary files)
 };
 
@@ -55,6 +56,9 @@ class FileSystem {
   virtual size_t Read(int handle, int64_t offset, char* buffer, size_t size) = 0;
   // Hands `size` bytes to the file; gives how many it took (fewer means the disk is full).
   virtual size_t Write(int handle, const char* data, size_t size) = 0;
+  // Puts `size` bytes at `offset` of a file opened for updating, all of them or none; made again,
+  // it writes the same bytes to the same place.
+  virtual void WriteAt(int handle, int64_t offset, const char* data, size_t size) = 0;
   virtual int64_t Length(int handle) = 0;
   virtual void Truncate(int handle, int64_t length) = 0;
   virtual void Close(int handle) = 0;
@@ -90,6 +94,7 @@ class RealFileSystem : public FileSystem {
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   size_t Write(int handle, const char* data, size_t size) override;
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override;
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;

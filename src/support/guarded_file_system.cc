@@ -36,6 +36,11 @@ size_t GuardedFileSystem::Write(int handle, const char* data, size_t size) {
   return taken;
 }
 
+void GuardedFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
+  NoteWritten(handle);
+  Attempt([&] { host_.WriteAt(handle, offset, data, size); });
+}
+
 int64_t GuardedFileSystem::Length(int handle) {
   return Attempt([&] { return host_.Length(handle); });
 }

@@ -33,6 +33,14 @@ class GuardedFileSystem : public FileSystem {
   // not reach the trap, which has already been given the failure the operator has to see.
   void CloseQuietly(int handle);
   void RemoveQuietly(const std::string& path);
+  // The same for a clean-up of several calls, `cleanup`(host): it stops at the first failure.
+  template <typename Cleanup>
+  void Quietly(Cleanup cleanup) {
+    try {
+      cleanup(host_);
+    } catch (const RunError&) {
+    }
+  }
 
   // Makes `call`() under the policy until it succeeds or the trap lets its failure through; for
   // the one host call that is not a file call, starting a command.
@@ -69,6 +77,7 @@ class GuardedFileSystem : public FileSystem {
   // The host may take a write in parts; the rest is handed on until the whole text is in, or until
   // the host takes nothing more (a short write), so a part that went through is never repeated.
   size_t Write(int handle, const char* data, size_t size) override;
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override;
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   // Never made twice. A failed close of a file opened only for reading counts as done once the

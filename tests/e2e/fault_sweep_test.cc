@@ -112,8 +112,8 @@ struct Scenario {
   bool made_by_nodediff = false;
   // Its bytes once complete, before an include file is appended.
   std::string working_bytes;
-  // What the include files append to it, the end mark that follows them included.
-  std::string appended;
+  // What each include file appends to it, in order; the end mark it had follows them.
+  std::vector<std::string> includes;
   // DELETE OLD and RENAME: the small list ends under the working nodelist's name.
   bool small_list_takes_its_name = false;
   std::string small_list = "NODELIST.ZLT";
@@ -134,7 +134,7 @@ std::vector<Scenario> Scenarios() {
   weekly.working_nodelist = "NODELIST.358";
   weekly.made_by_nodediff = true;
   weekly.working_bytes = NewNodelist();
-  weekly.appended = kPoints + kExtra;
+  weekly.includes = {kPoints, kExtra};
   weekly.small_list_takes_its_name = true;
 
   Scenario my_net;
@@ -146,7 +146,7 @@ std::vector<Scenario> Scenarios() {
   };
   my_net.working_nodelist = "NODELIST.351";
   my_net.working_bytes = DistributedNodelist();
-  my_net.appended = kPoints + "\x1A";
+  my_net.includes = {kPoints};
 
   Scenario plain;
   plain.name = "plain pass";
@@ -172,7 +172,7 @@ std::vector<Scenario> Scenarios() {
   };
   in_place.working_nodelist = "NODELIST.351";
   in_place.working_bytes = DistributedNodelist();
-  in_place.appended = kPoints + "\x1A";
+  in_place.includes = {kPoints};
   in_place.small_list_takes_its_name = true;
 
   // The same week run again, as after a run that ended early: the new nodelist's name is taken.
@@ -303,6 +303,17 @@ std::string CutEndMarks(std::string bytes) {
   return bytes;
 }
 
+// The working nodelist with its first `count` include files appended; an end mark it had follows
+// them.
+std::string WithIncludes(const Scenario& scenario, size_t count) {
+  if (count == 0) return scenario.working_bytes;
+  std::string bytes = CutEndMarks(scenario.working_bytes);
+  bool end_mark = bytes.size() < scenario.working_bytes.size();
+  for (size_t i = 0; i < count; ++i) bytes += scenario.includes[i];
+  if (end_mark) bytes += kEndMark;
+  return bytes;
+}
+
 const char* KindName(FaultKind kind) {
   switch (kind) {
     case FaultKind::kNone:
@@ -311,6 +322,8 @@ const char* KindName(FaultKind kind) {
       return "EIO once";
     case FaultKind::kMediaErrorPersistent:
       return "EIO for good";
+    case FaultKind::kMediaErrorRepeated:
+      return "EIO on every attempt";
     case FaultKind::kDiskFull:
       return "disk full";
     case FaultKind::kAccessRefused:
@@ -383,10 +396,8 @@ class Sweep {
     Expect(complete_small_list_.starts_with(FixedHeader(scenario_.working_nodelist)),
            "no small list under " + holder);
     if (!scenario_.small_list_takes_its_name) {
-      std::string appended = scenario_.appended.empty()
-                                 ? scenario_.working_bytes
-                                 : CutEndMarks(scenario_.working_bytes) + scenario_.appended;
-      Expect(clean_.files[scenario_.working_nodelist] == appended,
+      Expect(clean_.files[scenario_.working_nodelist] ==
+                 WithIncludes(scenario_, scenario_.includes.size()),
              "the include files were not appended as they should");
     }
     ExpectFilesWhole(clean_, FaultKind::kNone);
@@ -500,6 +511,7 @@ class Sweep {
         ExpectStopped(outcome, SIGINT);
         return;
       case FaultKind::kNone:
+      case FaultKind::kMediaErrorRepeated:
         return;
     }
   }
@@ -622,19 +634,31 @@ class Sweep {
   }
 
   // The working nodelist goes through these states only: missing until a nodediff's list takes its
-  // name, complete, with all or part of the include lines behind it (its end marks cut first), and
-  // after the after-steps gone or replaced by the complete small list.
-  bool WorkingNodelistWhole(const std::optional<std::string>& now) const {
+  // name, complete, with the first so many include files appended whole, and after the after-steps
+  // gone or replaced by the complete small list. A disk that fails for good cannot take an include
+  // back: part of its lines may stay.
+  bool WorkingNodelistWhole(const std::optional<std::string>& now, FaultKind kind) const {
     const Scenario& s = scenario_;
     if (!now) return s.made_by_nodediff || s.small_list_takes_its_name;
-    if (*now == s.working_bytes) return true;
+    for (size_t count = 0; count <= s.includes.size(); ++count) {
+      if (*now == WithIncludes(s, count)) return true;
+    }
     // A file that had the name keeps it until the complete new list replaces it in one step.
     auto earlier = s.files.find(s.working_nodelist);
     if (earlier != s.files.end() && *now == earlier->second) return true;
     if (s.small_list_takes_its_name && *now == complete_small_list_) return true;
-    if (s.appended.empty()) return false;
-    std::string head = CutEndMarks(s.working_bytes);
-    return now->starts_with(head) && s.appended.starts_with(now->substr(head.size()));
+    // A disk that fails for good cannot have an unfinished include undone; the lines written so
+    // far then stand behind an end mark, where no reader sees them.
+    if (kind != FaultKind::kMediaErrorPersistent) return false;
+    for (size_t count = 0; count <= s.includes.size(); ++count) {
+      if (Readable(*now) == Readable(WithIncludes(s, count))) return true;
+    }
+    return false;
+  }
+
+  // The bytes a reader of the list sees: those before its first end mark.
+  static std::string Readable(const std::string& bytes) {
+    return bytes.substr(0, bytes.find(kEndMark));
   }
 
   // Linux cannot give an unnamed file a name that another file holds: a complete list meant to
@@ -665,7 +689,7 @@ class Sweep {
     if (working != outcome.files.end()) now = working->second;
     std::string state =
         now ? "holds " + std::to_string(now->size()) + " bytes of no known state" : "is missing";
-    Expect(WorkingNodelistWhole(now), s.working_nodelist + " " + state);
+    Expect(WorkingNodelistWhole(now, kind), s.working_nodelist + " " + state);
     // The small list's name holds the complete list or what it held before, never a part.
     auto small = outcome.files.find(s.small_list);
     auto earlier_small = s.files.find(s.small_list);

@@ -47,16 +47,26 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
       throw RunError(ErrorCodeForErrno(fault_errno_));
     }
   }
+  if (signal_index_ && index == *signal_index_) {
+    ++faults_injected_;
+    SetPendingSignal(signal_number_);
+  }
+  bool made_again = last_call_faulted_ && index > 0 && operation == calls_[index - 1].operation &&
+                    path == calls_[index - 1].path;
+  last_call_faulted_ = false;
   if (!fault_index_) return false;
   bool hit = index == *fault_index_ ||
-             (fault_kind_ == FaultKind::kMediaErrorPersistent && index > *fault_index_);
+             (fault_kind_ == FaultKind::kMediaErrorPersistent && index > *fault_index_) ||
+             (fault_kind_ == FaultKind::kMediaErrorRepeated && made_again);
   if (!hit) return false;
   switch (fault_kind_) {
     case FaultKind::kNone:
       return false;
     case FaultKind::kMediaErrorOnce:
     case FaultKind::kMediaErrorPersistent:
+    case FaultKind::kMediaErrorRepeated:
       ++faults_injected_;
+      last_call_faulted_ = true;
       throw RunError(ErrorCodeForErrno(EIO));
     case FaultKind::kAccessRefused:
       ++faults_injected_;
@@ -66,12 +76,7 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
       ++faults_injected_;
       return true;
     case FaultKind::kTermination:
-      ++faults_injected_;
-      SetPendingSignal(SIGTERM);
-      return false;
     case FaultKind::kBreak:
-      ++faults_injected_;
-      SetPendingSignal(SIGINT);
       return false;
   }
   return false;
@@ -97,6 +102,12 @@ size_t FaultFileSystem::Write(int handle, const char* data, size_t size) {
     return real_.Write(handle, data, size / 2);
   }
   return real_.Write(handle, data, size);
+}
+
+void FaultFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
+  if (!Written(handle)) written_.push_back(handle);
+  Enter("write-at", PathOf(handle));
+  real_.WriteAt(handle, offset, data, size);
 }
 
 int64_t FaultFileSystem::Length(int handle) {

@@ -2,6 +2,8 @@
 // any call by its number.
 #pragma once
 
+#include <signal.h>
+
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ enum class FaultKind {
   kNone,
   kMediaErrorOnce,        // EIO on the chosen call only
   kMediaErrorPersistent,  // EIO on the chosen call and every call after it
+  kMediaErrorRepeated,    // EIO on the chosen call and each time it is made again straight after
   kDiskFull,              // ENOSPC on a write (a short write when it takes part of the data)
   kAccessRefused,         // EACCES on the chosen call
   kTermination,           // a SIGTERM arrives during the chosen call
@@ -37,12 +40,20 @@ class FaultFileSystem : public FileSystem {
 
   // Faults call number `index` (0-based, counted over all calls) in the way `kind` says.
   void FailCall(size_t index, FaultKind kind) {
+    if (kind == FaultKind::kTermination) return SignalAtCall(index, SIGTERM);
+    if (kind == FaultKind::kBreak) return SignalAtCall(index, SIGINT);
     fault_index_ = index;
     fault_kind_ = kind;
   }
   // Faults every call whose operation equals `operation`, from its `nth` occurrence (0-based) on,
   // with the given errno, `times` times (0 = for ever).
   void FailOperation(const std::string& operation, size_t nth, int error_number, size_t times = 1);
+  // A signal arrives during call number `index` (0-based, counted over all calls): it is pending
+  // from the call on, and the call itself is made.
+  void SignalAtCall(size_t index, int signal_number) {
+    signal_index_ = index;
+    signal_number_ = signal_number;
+  }
   // From now on OpenUnnamed answers as a file system without unnamed files does; the call is still
   // recorded and can still be faulted.
   void DisableUnnamedFiles() { unnamed_files_ = false; }
@@ -55,6 +66,7 @@ class FaultFileSystem : public FileSystem {
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   size_t Write(int handle, const char* data, size_t size) override;
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override;
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;
@@ -90,6 +102,9 @@ class FaultFileSystem : public FileSystem {
   size_t operation_seen_ = 0;
   size_t operation_faulted_ = 0;
   int fault_errno_ = 0;
+  bool last_call_faulted_ = false;
+  std::optional<size_t> signal_index_;
+  int signal_number_ = 0;
   size_t faults_injected_ = 0;
   bool unnamed_files_ = true;
 };

@@ -27,6 +27,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenFor how) {
   switch (how) {
     case OpenFor::kReading:
     case OpenFor::kAppending:
+    case OpenFor::kUpdating:
       if (!exists) throw RunError(kFileNotFound);
       break;
     case OpenFor::kReplacing:
@@ -52,6 +53,13 @@ size_t MemoryFileSystem::Read(int handle, int64_t offset, char* buffer, size_t s
 size_t MemoryFileSystem::Write(int handle, const char* data, size_t size) {
   FileOf(handle).append(data, size);
   return size;
+}
+
+void MemoryFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
+  std::string& file = FileOf(handle);
+  size_t at = static_cast<size_t>(offset);
+  if (file.size() < at + size) file.resize(at + size);
+  file.replace(at, size, data, size);
 }
 
 int64_t MemoryFileSystem::Length(int handle) { return static_cast<int64_t>(FileOf(handle).size()); }

@@ -18,6 +18,7 @@ class MemoryFileSystem : public FileSystem {
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   size_t Write(int handle, const char* data, size_t size) override;
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override;
   int64_t Length(int handle) override;
   void Truncate(int handle, int64_t length) override;
   void Close(int handle) override;

@@ -3,10 +3,14 @@
 #include "nodelist/include_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "support/signals.h"
 
 namespace zelta::testing {
 namespace {
@@ -77,8 +81,8 @@ TEST(IncludeScan, AppendsEveryIncludedFileInFileOrder) {
   });
 }
 
-// The nodelist as distributed ends with an end mark, and a channel never reads past it: the
-// included lines take the place of the trailing run and the end mark follows them.
+// The nodelist as distributed ends with an end mark, and a channel never reads past its first one:
+// the included lines take the place of everything from there on, and one end mark follows them.
 TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
   RunScanCases({
       {"one end mark",
@@ -101,28 +105,80 @@ TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
        kNodelist + "\x1A\x1A",
        kNodelist + "\x1A\x1A",
        {"Adding EMPTY.LST to NODELIST.123"}},
-      // Only a trailing run is the end of the list; an end mark inside it is left alone.
-      {"bytes after the end mark",
+      // The first end mark ends what is read, whatever follows it; all from there on is replaced.
+      {"a line end after the end mark",
        {"INCLUDE", "A.LST"},
        kNodelist + "\x1A\r\n",
-       kNodelist + "\x1A\r\n" + CrLf({"A1", "A2"}),
+       kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding A.LST to NODELIST.123"}},
+      {"lines after the end mark",
+       {"INCLUDE", "A.LST", "INCLUDE", "B.LST"},
+       kNodelist + "\x1A" + CrLf({"never read"}) + "\x1A\x1A",
+       kNodelist + CrLf({"A1", "A2", "B1"}) + "\x1A",
+       {"Adding A.LST to NODELIST.123", "Adding B.LST to NODELIST.123"}},
   });
 }
 
+// A list whose last line has no line end (as one that a killed run left torn) gets one first, so
+// the first included line is not glued onto its last.
+TEST(IncludeScan, IncludedLinesStartOnALineOfTheirOwn) {
+  const std::string head = CrLf({";A list"}) + "L2";
+  const std::vector<std::string> adding_a = {"Adding A.LST to NODELIST.123"};
+  RunScanCases({
+      {"no line end", {"INCLUDE", "A.LST"}, head, head + CrLf({"", "A1", "A2"}), adding_a},
+      {"no line end before the end mark",
+       {"INCLUDE", "A.LST"},
+       head + "\x1A\r\n",
+       head + CrLf({"", "A1", "A2"}) + "\x1A",
+       adding_a},
+      {"a line feed alone ends no line",
+       {"INCLUDE", "A.LST"},
+       head + "\n",
+       head + "\n" + CrLf({"", "A1", "A2"}),
+       adding_a},
+      {"a carriage return ends the line",
+       {"INCLUDE", "A.LST"},
+       head + "\r",
+       head + "\r" + CrLf({"A1", "A2"}),
+       adding_a},
+      {"line feeds after the line end",
+       {"INCLUDE", "A.LST"},
+       head + "\r\n\n",
+       head + "\r\n\n" + CrLf({"A1", "A2"}),
+       adding_a},
+      {"only the first include adds one",
+       {"INCLUDE", "A.LST", "INCLUDE", "A.LST"},
+       head,
+       head + CrLf({"", "A1", "A2", "A1", "A2"}),
+       {adding_a[0], adding_a[0]}},
+      {"an empty include file adds none",
+       {"INCLUDE", "EMPTY.LST"},
+       head,
+       head,
+       {"Adding EMPTY.LST to NODELIST.123"}},
+  });
+}
+
+// Whatever stood at the list's end, the pass reads the list's own lines and then the included ones.
 TEST(IncludeScan, ThePassReadsTheIncludedLines) {
-  ScratchDirectory dir;
-  WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "A.LST"}));
-  WriteFile("NODELIST.123", kNodelist + "\x1A");
-  WriteFile("A.LST", CrLf({"A1", "A2"}));
-  InProcessRun zelta;
-  zelta.run.nodelist_name = "NODELIST.123";
-  RunIncludeScan(zelta.run);
-  zelta.channels.OpenChannel(1, "NODELIST.123", OpenMode::kInput);
-  std::vector<std::string> lines;
-  while (!zelta.channels.AtEnd(1)) lines.push_back(zelta.channels.ReadLine(1));
-  zelta.channels.CloseAll();
-  EXPECT_EQ(lines, (std::vector<std::string>{";A list", "L2", "A1", "A2"}));
+  const std::string no_line_end = CrLf({";A list"}) + "L2";
+  for (const std::string& nodelist :
+       {kNodelist, kNodelist + "\x1A", kNodelist + "\x1A\r\n", kNodelist + "\x1A" + CrLf({"X"}),
+        no_line_end, no_line_end + "\x1A\x1A"}) {
+    SCOPED_TRACE(::testing::PrintToString(nodelist));
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "A.LST"}));
+    WriteFile("NODELIST.123", nodelist);
+    WriteFile("A.LST", CrLf({"A1", "A2"}));
+    InProcessRun zelta;
+    zelta.run.nodelist_name = "NODELIST.123";
+    RunIncludeScan(zelta.run);
+    zelta.channels.OpenChannel(1, "NODELIST.123", OpenMode::kInput);
+    std::vector<std::string> lines;
+    while (!zelta.channels.AtEnd(1)) lines.push_back(zelta.channels.ReadLine(1));
+    zelta.channels.CloseAll();
+    EXPECT_EQ(lines, (std::vector<std::string>{";A list", "L2", "A1", "A2"}));
+  }
 }
 
 // Failures end the run through the trap; what was appended before stays appended.
@@ -172,6 +228,149 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
     ASSERT_GE(rows.size(), c.last_rows.size());
     EXPECT_EQ(std::vector<std::string>(rows.end() - c.last_rows.size(), rows.end()), c.last_rows);
     EXPECT_FALSE(FileExists("NODELIST.ZLT"));
+  }
+}
+
+// Every call of an include, failed in each way the run can be stopped there. The nodelist is then
+// whole: as it was before the include that was stopped, with the includes before it.
+class IncludeUndo : public ::testing::Test {
+ protected:
+  struct Fault {
+    const char* name;
+    FaultKind kind;
+    int signal_number;  // arriving during the faulted call, or 0
+    int exit_status;    // of a run the fault ends by the trap
+    bool always_stops;  // no call of an include can let it pass
+  };
+
+  struct FaultFreeRun {
+    std::optional<std::string> nodelist;  // none when there is no file
+    std::vector<RecordedCall> calls;
+  };
+
+  struct FaultedRun {
+    ProgramEnded ended;
+    std::optional<std::string> nodelist;
+  };
+
+  // The run with the first `includes` of the include files.
+  FaultFreeRun RunWithout(const std::optional<std::string>& nodelist, size_t includes) {
+    ScratchDirectory dir;
+    WriteFixture(nodelist, includes);
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, 0);
+    return {ListNow(), zelta.fs.calls()};
+  }
+
+  // The run with all include files and `fault` on call number `index`.
+  FaultedRun RunWith(const std::optional<std::string>& nodelist, size_t index, const Fault& fault) {
+    ScratchDirectory dir;
+    WriteFixture(nodelist, kIncludes.size());
+    InProcessRun zelta;
+    zelta.fs.FailCall(index, fault.kind);
+    if (fault.signal_number != 0) zelta.fs.SignalAtCall(index, fault.signal_number);
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    ClearPendingSignal();
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    return {ended, ListNow()};
+  }
+
+  // The first and last calls of each include in a fault-free run: from the open of its include
+  // file to the last call on the nodelist before the next include or the scan's end.
+  static std::vector<std::pair<size_t, size_t>> IncludeSpans(
+      const std::vector<RecordedCall>& calls) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const RecordedCall& call = calls[i];
+      if (call.operation == "open" && call.path.ends_with(".LST")) spans.emplace_back(i, i);
+      bool scan_ends = call.operation == "close" && call.path.ends_with("ZELTA.CFG");
+      if (scan_ends && !spans.empty()) break;
+      if (!spans.empty() && call.path.ends_with("NODELIST.123")) spans.back().second = i;
+    }
+    return spans;
+  }
+
+  void TearDown() override { ClearPendingSignal(); }
+
+  static const std::vector<std::string> kIncludes;
+
+ private:
+  static void WriteFixture(const std::optional<std::string>& nodelist, size_t includes) {
+    std::vector<std::string> config;
+    for (size_t i = 0; i < includes; ++i) config.insert(config.end(), {"INCLUDE", kIncludes[i]});
+    WriteFile("ZELTA.CFG", CrLf(config));
+    WriteFile("ZELTA.CTL", "");
+    if (nodelist) WriteFile("NODELIST.123", *nodelist);
+    WriteFile("A.LST", CrLf({"A1", "A2"}));
+    // Longer than a read block, so that reads of it come between writes to the nodelist.
+    WriteFile("B.LST", CrLf({std::string(100, 'B'), std::string(100, 'C'), "B3"}));
+  }
+
+  static std::optional<std::string> ListNow() {
+    if (!FileExists("NODELIST.123")) return std::nullopt;
+    return ReadFile("NODELIST.123");
+  }
+};
+
+const std::vector<std::string> IncludeUndo::kIncludes = {"A.LST", "B.LST"};
+
+// The bytes a reader of the list sees: those before its first end mark.
+std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
+
+TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
+  const Fault faults[] = {
+      {"disk full", FaultKind::kDiskFull, 0, kDiskFull, false},
+      {"EIO beyond the retries", FaultKind::kMediaErrorRepeated, 0, kDiskMediaError, false},
+      {"termination", FaultKind::kNone, SIGTERM, 0, true},
+      {"break at the retry message", FaultKind::kMediaErrorOnce, SIGINT, 0, true},
+      {"EIO once", FaultKind::kMediaErrorOnce, 0, 0, false},
+  };
+  const std::optional<std::string> nodelists[] = {
+      kNodelist + "\x1A", kNodelist + "\x1A\r\n", kNodelist, CrLf({";A list"}) + "L2", std::nullopt,
+  };
+  for (const std::optional<std::string>& nodelist : nodelists) {
+    SCOPED_TRACE(nodelist ? ::testing::PrintToString(*nodelist) : "no nodelist");
+    // The nodelist before each include, and after the last.
+    std::vector<std::optional<std::string>> states = {nodelist};
+    for (size_t k = 1; k < kIncludes.size(); ++k) {
+      states.push_back(RunWithout(nodelist, k).nodelist);
+    }
+    FaultFreeRun whole = RunWithout(nodelist, kIncludes.size());
+    states.push_back(whole.nodelist);
+    const std::vector<RecordedCall>& calls = whole.calls;
+    std::vector<std::pair<size_t, size_t>> spans = IncludeSpans(calls);
+    ASSERT_EQ(spans.size(), kIncludes.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+      for (size_t index = spans[k].first; index <= spans[k].second; ++index) {
+        for (const Fault& fault : faults) {
+          SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(index) + " (" +
+                       calls[index].operation + " " + calls[index].path + ")");
+          auto [ended, now] = RunWith(nodelist, index, fault);
+          bool completed = ended.exit_status == 0 && ended.signal_number == 0;
+          EXPECT_FALSE(completed && fault.always_stops);
+          if (completed) {
+            EXPECT_EQ(now, states.back());
+            continue;
+          }
+          // A media error at the nodelist's sync or close is not made again: it ends the run.
+          bool lost = fault.kind == FaultKind::kMediaErrorOnce && fault.signal_number == 0 &&
+                      !MadeAgainAfterAFault(calls[index]);
+          EXPECT_EQ(ended.exit_status, lost ? kDiskMediaError : fault.exit_status);
+          EXPECT_EQ(ended.signal_number, fault.signal_number);
+          // The nodelist's last close completes the include: stopped there, it may stay.
+          if (index == spans[k].second && now == states[k + 1]) continue;
+          // A media error that goes on into the undo's own open leaves the unfinished lines where
+          // they were written, behind an end mark that no reader passes.
+          bool undo_refused = fault.kind == FaultKind::kMediaErrorRepeated &&
+                              calls[index].operation == "open" && now && states[k] &&
+                              Readable(*now) == Readable(*states[k]);
+          if (!undo_refused) {
+            EXPECT_EQ(now, states[k]);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "support/channels.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "helpers/always_resume.h"
 
@@ -11,7 +12,9 @@
 
 #include "helpers/fault_file_system.h"
 #include "helpers/scratch.h"
+#include "support/run_end.h"
 #include "support/run_error.h"
+#include "support/signals.h"
 
 namespace zelta::testing {
 namespace {
@@ -191,6 +194,72 @@ TEST_F(ChannelsTest, AppendCreatesAMissingFileAndWritesAfterTheEndMark) {
             "appended\r\n");
   // Behind the end mark the appended line is never read back.
   EXPECT_EQ(ReadAll("LIST.TXT"), std::vector<std::string>{"kept"});
+}
+
+// Where an include puts its lines: at the first end mark, read in blocks of 64 KiB, so the cases
+// cross a block's edge too.
+TEST_F(ChannelsTest, FindDataEndStopsAtTheFirstEndMark) {
+  const size_t block = 64 * 1024;
+  const std::string full(block - 1, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t length;
+    bool line_ended;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"an empty file", "", 0, true, ""},
+      {"a last line without a line end", "A\r\nB", 4, false, ""},
+      {"line feeds after the line end", "A\r\n\n", 4, true, ""},
+      {"a line feed alone", "A\n", 2, false, ""},
+      {"only line feeds", "\n\n", 2, false, ""},
+      {"an end mark alone", "\x1A", 0, true, "\x1A"},
+      {"all behind the first end mark", "A\r\n\x1A\r\nB\x1A", 3, true, "\x1A\r\nB\x1A"},
+      {"an end mark on a block's last byte", full + "\x1A" + "B", 65535, false,
+       "\x1A"
+       "B"},
+      {"an end mark on a block's first byte",
+       full + "\r\x1A"
+              "B",
+       65536, true,
+       "\x1A"
+       "B"},
+      {"line feeds from a block's first byte on", full + "\r\n\n", 65538, true, ""},
+      {"a file of exactly one block", full + "\r", 65536, true, ""},
+      {"as much behind the end mark as a text holds", "A\r\n" + std::string(kMaxTextLength, '\x1A'),
+       3, true, std::string(kMaxTextLength, '\x1A')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("LIST.TXT", c.bytes);
+    channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);
+    DataEnd end = channels.FindDataEnd(1);
+    channels.CloseAll();
+    EXPECT_EQ(end.length, c.length);
+    EXPECT_EQ(end.line_ended, c.line_ended);
+    EXPECT_EQ(end.rest, c.rest);
+  }
+  // What stands behind the end mark is kept as a text, and it holds at most 32767 bytes.
+  WriteFile("LIST.TXT", "A\r\n\x1A" + std::string(kMaxTextLength, '\x1A'));
+  channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);
+  ExpectCode(kTextTooLong, [&] { channels.FindDataEnd(1); });
+  channels.CloseAll();
+  EXPECT_EQ(fs.open_handles(), 0u);
+}
+
+// A termination that is pending when a channel is closed ends the run once the file is closed.
+TEST_F(ChannelsTest, ATerminationAtACloseClosesTheFileFirst) {
+  channels.OpenChannel(1, "OUT.TXT", OpenMode::kOutput);
+  SetPendingSignal(SIGTERM);
+  try {
+    channels.CloseChannel(1);
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.signal_number, SIGTERM);
+  }
+  ClearPendingSignal();
+  EXPECT_EQ(fs.open_handles(), 0u);
 }
 
 // What a write leaves when the disk fills up: everything handed over before, and the part of the
