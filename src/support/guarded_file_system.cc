@@ -64,11 +64,11 @@ void GuardedFileSystem::Close(int handle) {
 }
 
 void GuardedFileSystem::Sync(int handle) {
-  AttemptOnce([&] { host_.Sync(handle); });
+  Attempt([&] { host_.Sync(handle); }, Retry::kNever);
 }
 
 void GuardedFileSystem::SyncDirectory(const std::string& directory) {
-  AttemptOnce([&] { host_.SyncDirectory(directory); });
+  Attempt([&] { host_.SyncDirectory(directory); }, Retry::kNever);
 }
 
 DirectoryLock GuardedFileSystem::LockDirectory(const std::string& directory) {

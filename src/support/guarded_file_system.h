@@ -42,10 +42,14 @@ class GuardedFileSystem : public FileSystem {
     }
   }
 
-  // Makes `call`() under the policy until it succeeds or the trap lets its failure through; for
-  // the one host call that is not a file call, starting a command.
+  // Whether the trap may have a failed call made again.
+  enum class Retry { kByTheTrap, kNever };
+
+  // Makes `call`() under the policy until it succeeds or its failure is let through: a call a
+  // signal interrupted is made again, and one that failed when the trap has it made again. For
+  // the one host call that is not a file call, starting a command, too.
   template <typename Call>
-  auto Attempt(Call call) {
+  auto Attempt(Call call, Retry retry = Retry::kByTheTrap) {
     for (;;) {
       ActOnTermination();
       try {
@@ -53,21 +57,8 @@ class GuardedFileSystem : public FileSystem {
       } catch (const RunError& error) {
         ActOnTermination();
         if (error.code() == kInterrupted) continue;
-        if (resumer_ == nullptr || !resumer_->Resume(error)) throw;
-      }
-    }
-  }
-
-  // Makes `call`() once, and again only when a signal interrupted it; its failure ends the run.
-  template <typename Call>
-  auto AttemptOnce(Call call) {
-    for (;;) {
-      ActOnTermination();
-      try {
-        return call();
-      } catch (const RunError& error) {
-        ActOnTermination();
-        if (error.code() != kInterrupted) throw;
+        bool again = retry == Retry::kByTheTrap && resumer_ != nullptr && resumer_->Resume(error);
+        if (!again) throw;
       }
     }
   }
