@@ -92,19 +92,21 @@ def spawn(argv, directory):
 # --- statistics ------------------------------------------------------------------------------
 
 def median_interval(values, confidence=CONFIDENCE):
-    """The median and a distribution-free confidence interval for it (order statistics)."""
+    """The median and a distribution-free confidence interval for it: the k-th smallest and the
+    k-th largest value, k the largest number with P(Binomial(n, 1/2) < k) <= (1 - confidence) / 2
+    (the whole range when there are too few values for that)."""
     ordered = sorted(values)
     n = len(ordered)
-    alpha = 1 - confidence
-    k = 0  # the interval is ordered[k] .. ordered[n - 1 - k]
-    cumulative = 0.0
-    for i in range(n):
-        cumulative += math.comb(n, i) / 2 ** n
-        if cumulative > alpha / 2:
+    tail = (1 - confidence) / 2
+    k = 0
+    below = 0.0  # P(Binomial(n, 1/2) <= k - 1) for the k reached so far
+    while k < n // 2:
+        below += math.comb(n, k) / 2 ** n
+        if below > tail:
             break
-        k = i + 1
-    k = min(k, (n - 1) // 2)
-    return statistics.median(ordered), ordered[k], ordered[n - 1 - k]
+        k += 1
+    k = max(k, 1)
+    return statistics.median(ordered), ordered[k - 1], ordered[n - k]
 
 
 def verdict(low, high, target):

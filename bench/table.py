@@ -5,6 +5,7 @@ Arguments: results.json (written by measure.py), facts.txt (key=value), and the 
 bench/terminal.py (a file that may be missing when the terminal view was not measured).
 """
 
+import json
 import math
 import os
 import sys
@@ -32,7 +33,6 @@ def ms(seconds):
 
 
 def main():
-    import json
     results_path, facts_path, terminal_path = sys.argv[1:4]
     results = json.load(open(results_path))
     rows, checks = results["rows"], results["checks"]
@@ -53,6 +53,13 @@ def main():
         if r["workload"] == "real":
             print(f"  real: {r['chain']}")
     print()
+    if rows:
+        print_rows(rows)
+    print_checks(rows, checks, results, facts, sizes)
+    print_terminal(terminal_path)
+
+
+def print_rows(rows):
     print("Each row: the two programs in paired, interleaved rounds (the order turning each round);")
     print("times are medians in ms; ratio = median over the rounds of first/second wall time, with")
     print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
@@ -82,6 +89,8 @@ def main():
                   f"{ms(extra['wall']):>8} {ms(extra['cpu']):>8} {extra['rss']:>7} |")
     print()
 
+
+def print_checks(rows, checks, results, facts, sizes):
     print("Checks")
     zelta_rows = [r for r in rows if r["workload"] in ZELTA_ROWS]
     failing = [r for r in zelta_rows if r["verdict"] != "met"]
@@ -97,14 +106,16 @@ def main():
                   f"{r['ratio']:.2f}x the upper-case run [{r['ratio_low']:.2f}-"
                   f"{r['ratio_high']:.2f}] -> {r['verdict']} (<= 1.1)")
     differ = [r for r in rows if r["same"] not in ("yes", "-")]
-    if differ:
+    if not rows:
+        pass
+    elif differ:
         print("  same output as the floor: NO - " + ", ".join(
             f"{label(r)} {r['same']}" for r in differ))
     else:
         print("  same output as the floor: yes, for every workload and size")
     for c in checks:
         print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: {c['result']}")
-    if not checks and "real" in results["extras"]:
+    if not checks and "real" in results.get("extras", []):
         print("  APPLY DIFF against the real next list: no real chain found")
 
     sync_rows = [r for r in rows if r["workload"].startswith("sync-")]
@@ -147,6 +158,8 @@ def main():
                   f"-> {shape}")
     print()
 
+
+def print_terminal(terminal_path):
     print("Terminal view")
     if os.path.exists(terminal_path):
         for line in open(terminal_path):
