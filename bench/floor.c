@@ -12,7 +12,10 @@
  *   - an INCLUDE file's lines take the place of the nodelist's trailing end marks, and one end mark
  *     follows them;
  *   - with -s, every file written is synced before it is closed or named, and the directory after
- *     every name the run makes: what it costs to have the results on the disk at the end.
+ *     every name the run makes: what it costs to have the results on the disk at the end. -S
+ *     with some of the letters n (the new nodelist), z (the small list), i (the nodelist an
+ *     include file was appended to) and d (the directory) syncs only those, to sync what the
+ *     zelta under measurement syncs.
  *
  * It acts on the directives APPLY DIFF, INCLUDE, MYNET, KEEPHOST, NOCOMMENTS and EXCLUDE n by
  * the same rules as zelta, so its output files hold the same bytes (bar the date and time in the
@@ -20,7 +23,7 @@
  * decided like every other host line, as zelta does. What it leaves out: the screen, the error
  * trap, name resolution in any case and the after-steps' actions.
  *
- * Usage: floor [-s] NODELIST.123   (run in the directory that holds the files)
+ * Usage: floor [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -45,7 +48,9 @@ typedef struct {
   unsigned char bytes[kMaxLine];
 } Line;
 
-static int sync_files; /* -s */
+static const char *synced = ""; /* the letters of -S; -s is all of them */
+
+static int Syncs(char what) { return strchr(synced, what) != NULL; }
 
 static void Fail(const char *what, const char *name) {
   fprintf(stderr, "floor: %s %s\n", what, name);
@@ -68,15 +73,15 @@ static void OpenInput(Input *in, const char *name) {
 }
 
 static void SyncDirectory(void) {
-  if (!sync_files) return;
+  if (!Syncs('d')) return;
   int dir = open(".", O_RDONLY | O_DIRECTORY);
   if (dir < 0 || fsync(dir) != 0) Fail("cannot sync", ".");
   close(dir);
 }
 
-/* Closes a file written by the run, synced first with -s. */
-static void CloseOutput(int fd) {
-  if (sync_files && fsync(fd) != 0) Fail("cannot sync", "output");
+/* Closes a file written by the run, synced first when `what` is to be synced. */
+static void CloseOutput(int fd, char what) {
+  if (Syncs(what) && fsync(fd) != 0) Fail("cannot sync", "output");
   if (close(fd) != 0) Fail("cannot close", "output");
 }
 
@@ -95,7 +100,7 @@ static int CreateUnnamed(void) {
 
 static void NameAndClose(int fd, const char *name) {
   char self[64];
-  if (sync_files && fsync(fd) != 0) Fail("cannot sync", name);
+  if (Syncs('n') && fsync(fd) != 0) Fail("cannot sync", name);
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) Fail("cannot name", name);
   if (close(fd) != 0) Fail("cannot close", name);
@@ -393,7 +398,7 @@ static void Include(const Line *include_line, const char *name) {
     }
     if (kept != length) Put(out, "\x1a", 1);
   }
-  CloseOutput(out);
+  CloseOutput(out, 'i');
   close(in.fd);
 }
 
@@ -418,8 +423,8 @@ static void WriteHeader(int out, const char *name) {
   localtime_r(&now, &local);
   strftime(date, sizeof date, "%m-%d-%Y", &local);
   strftime(clock, sizeof clock, "%H:%M:%S", &local);
-  const char *pieces[] = {";A ", name, " ", date, " ", clock, " Do NOT Update this list!",
-                          " Compiled by ZELTA."};
+  const char *pieces[] = {
+      ";A ", name, " ", date, " ", clock, " Do NOT Update this list!", " Compiled by ZELTA."};
   for (int i = 0; i < 8; i++) Put(out, pieces[i], strlen(pieces[i]));
   Put(out, "\r\n", 2);
 }
@@ -449,12 +454,16 @@ static void MyNet(Input *list, int out, const Line *net) {
 
 int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "-s") == 0) {
-    sync_files = 1;
+    synced = "nzid";
     argv++;
     argc--;
+  } else if (argc == 4 && strcmp(argv[1], "-S") == 0) {
+    synced = argv[2];
+    argv += 2;
+    argc -= 2;
   }
   if (argc != 2) {
-    fprintf(stderr, "usage: floor [-s] NODELIST.123\n");
+    fprintf(stderr, "usage: floor [-s | -S nzid] NODELIST.123\n");
     return 2;
   }
   char name[300];
@@ -478,14 +487,14 @@ int main(int argc, char **argv) {
   if (ScanConfig("MYNET", &net)) {
     MyNet(&list, out, &net);
     close(list.fd);
-    CloseOutput(out);
+    CloseOutput(out, 'z');
     return 0;
   }
 
   ReadListFlags();
   Pass(&list, out);
   close(list.fd);
-  CloseOutput(out);
+  CloseOutput(out, 'z');
   ScanConfig(NULL, NULL); /* the after-steps read the whole file */
   return 0;
 }

@@ -25,7 +25,9 @@ static long long Nanoseconds(void) {
   return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-static long long Microseconds(struct timeval t) { return (long long)t.tv_sec * 1000000LL + t.tv_usec; }
+static long long Microseconds(struct timeval t) {
+  return (long long)t.tv_sec * 1000000LL + t.tv_usec;
+}
 
 int main(int argc, char **argv) {
   if (argc < 3) {

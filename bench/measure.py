@@ -122,14 +122,23 @@ def verdict(low, high, target):
 # --- comparisons -----------------------------------------------------------------------------
 
 class Budget:
-    """How many rounds a comparison runs: at least `least`, then more while its verdict is open,
-    up to `most` rounds or `seconds` of running."""
+    """How many rounds a comparison runs: `least`, then more while its verdict is open (for a
+    figure without a target, always), up to `most` rounds or `seconds` of running. The verdict is
+    looked at only at a few checkpoints, each some 60 % further on than the one before, so that
+    looking again and again cannot turn noise into a verdict."""
 
     def __init__(self, least, most, seconds):
         self.least, self.most, self.seconds = least, most, seconds
 
+    def checkpoints(self):
+        point = self.least
+        while point < self.most:
+            yield point
+            point = int(point * 1.6)
+        yield self.most
 
-def compare(programs, budget, target, warmups=2):
+
+def compare(programs, budget, target, warmups=1):
     """Interleaved rounds of all programs; the ratio is programs[0] / programs[1] per round."""
     for program in programs:
         for _ in range(warmups):
@@ -137,22 +146,22 @@ def compare(programs, budget, target, warmups=2):
     ratios, cpu_ratios = [], []
     started = time.monotonic()
     rounds = 0
-    while True:
-        # The order turns every round, so neither program always runs right after the other.
-        order = programs if rounds % 2 == 0 else list(reversed(programs))
-        for program in order:
-            program.run()
-        first, second = programs[0], programs[1]
-        ratios.append(first.walls[-1] / second.walls[-1])
-        if second.cpus[-1] > 0:
-            cpu_ratios.append(first.cpus[-1] / second.cpus[-1])
-        rounds += 1
-        if rounds < budget.least:
-            continue
+    for checkpoint in budget.checkpoints():
+        while rounds < checkpoint and (rounds < budget.least or
+                                       time.monotonic() - started <= budget.seconds):
+            # The order turns every round, so neither program always runs right after the other.
+            order = programs if rounds % 2 == 0 else list(reversed(programs))
+            for program in order:
+                program.run()
+            first, second = programs[0], programs[1]
+            ratios.append(first.walls[-1] / second.walls[-1])
+            if second.cpus[-1] > 0:
+                cpu_ratios.append(first.cpus[-1] / second.cpus[-1])
+            rounds += 1
         _, low, high = median_interval(ratios)
-        if verdict(low, high, target) != "too close":
+        if target is not None and verdict(low, high, target) != "too close":
             break
-        if rounds >= budget.most or time.monotonic() - started > budget.seconds:
+        if time.monotonic() - started > budget.seconds:
             break
     middle, low, high = median_interval(ratios)
     result = {
@@ -208,17 +217,41 @@ def same_outputs(first, second, names):
 
 
 def count_syncs(argv, directory, outputs=OUTPUTS):
-    """The sync calls a run makes, by strace; None without strace."""
+    """The sync calls a run makes, by strace, and what they synced as the floor's -S letters:
+    n a new nodelist (unnamed, or under a name that is not the nodelist's), z the small list,
+    i the nodelist itself (appended to), d the directory. (None, "") without strace."""
     if shutil.which("strace") is None:
-        return None
+        return None, ""
     log = os.path.join(directory, "syncs.txt")
     remove_outputs(directory, outputs)
-    subprocess.run(["strace", "-f", "-qq", "-e", "trace=" + SYNC_CALLS, "-o", log] + argv,
+    subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=" + SYNC_CALLS, "-o", log] + argv,
                    cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
-    with open(log) as f:
-        return sum(1 for line in f if re.search(r"\b(f?sync|fdatasync|syncfs|sync_file_range)\(",
-                                                line))
+    count, letters = 0, set()
+    nodelist = argv[-1].upper()
+    for line in open(log):
+        call = re.search(r"\b(fsync|fdatasync|syncfs|sync|sync_file_range)\((?:\d+<([^>]*)>)?",
+                         line)
+        if not call:
+            continue
+        count += 1
+        path = call.group(2) or ""
+        if call.group(1) in ("sync", "syncfs"):
+            letters.update("nzid")
+        elif os.path.realpath(path) == os.path.realpath(directory):
+            letters.add("d")
+        elif path.upper().endswith(".ZLT"):
+            letters.add("z")
+        elif os.path.basename(path).upper() == nodelist:
+            letters.add("i")
+        else:
+            letters.add("n")
+    return count, "".join(sorted(letters, key="nzid".index))
+
+
+def floor_command(floor, letters, nodelist):
+    """The floor syncing what zelta was seen to sync."""
+    return [floor] + (["-S", letters] if letters else []) + [nodelist]
 
 
 # --- workloads -------------------------------------------------------------------------------
@@ -298,9 +331,8 @@ class Bench:
         self.rows = []
         self.checks = []
 
-    def budget(self, size):
-        seconds = self.args.budget
-        return Budget(least=15 if size >= 10 else 21, most=201, seconds=seconds)
+    def budget(self):
+        return Budget(least=9, most=201, seconds=self.args.budget)
 
     def zelta_row(self, size, workload, data, extra_programs=()):
         """zelta against its floor on one workload; the floor syncs when zelta does."""
@@ -308,23 +340,23 @@ class Bench:
         zdir = prepare(os.path.join(run, "zelta"), data, workload)
         fdir = prepare(os.path.join(run, "floor"), data, workload)
         restore = workload == "include"
-        zelta_syncs = count_syncs([self.zelta, "NODELIST.123"], zdir)
+        zelta_syncs, letters = count_syncs([self.zelta, "NODELIST.123"], zdir)
         if restore:
             restorer(zdir, data)()
-        floor_argv = [self.floor] + (["-s"] if zelta_syncs else []) + ["NODELIST.123"]
-        floor_syncs = count_syncs(floor_argv, fdir)
+        floor_argv = floor_command(self.floor, letters, "NODELIST.123")
+        floor_syncs, _ = count_syncs(floor_argv, fdir)
         if restore:
             restorer(fdir, data)()
         zelta = Program("zelta", [self.zelta, "NODELIST.123"], zdir,
                         restorer(zdir, data) if restore else None)
-        floor = Program("floor -s" if zelta_syncs else "floor", floor_argv, fdir,
+        floor = Program(" ".join(["floor"] + floor_argv[1:-1]), floor_argv, fdir,
                         restorer(fdir, data) if restore else None)
         programs = [zelta, floor]
         for label, argv in extra_programs:
             cdir = prepare(os.path.join(run, label), data, workload)
             programs.append(Program(label, argv, cdir))
         say(f"measuring {size}x {workload}")
-        row = compare(programs, self.budget(size), TARGET)
+        row = compare(programs, self.budget(), TARGET)
         # The outputs of one more run of each, and for INCLUDE the nodelist it changed.
         zelta.run(record=False)
         floor.run(record=False)
@@ -343,7 +375,7 @@ class Bench:
         programs = [Program("zelta, zelta.cfg/zelta.ctl", [self.zelta, "NODELIST.123"], lower),
                     Program("zelta, ZELTA.CFG/ZELTA.CTL", [self.zelta, "NODELIST.123"], upper)]
         say(f"measuring {size}x lower-case names with {CROWD} other files")
-        row = compare(programs, self.budget(size), TARGET)
+        row = compare(programs, self.budget(), TARGET)
         for program in programs:
             program.run(record=False)
         row["same"] = same_outputs(lower, upper, ["NODELIST.ZLT"])
@@ -358,11 +390,11 @@ class Bench:
         synced = prepare(os.path.join(run, "synced"), data, workload)
         plain = prepare(os.path.join(run, "plain"), data, workload)
         argv = [self.floor, "NODELIST.123"]
-        syncs = count_syncs([self.floor, "-s", "NODELIST.123"], synced)
+        syncs, _ = count_syncs([self.floor, "-s", "NODELIST.123"], synced)
         programs = [Program("floor -s", [self.floor, "-s", "NODELIST.123"], synced),
                     Program("floor", argv, plain)]
         say(f"measuring {size}x the syncs of {workload}")
-        row = compare(programs, self.budget(size), None)
+        row = compare(programs, self.budget(), None)
         row.update(size=size, workload="sync-" + workload, syncs=[syncs, 0], same="-")
         for program in programs:
             program.reset()
@@ -443,13 +475,14 @@ class Bench:
         name, built = self.real_directory(zdir, old, diff)
         self.real_directory(fdir, old, diff)
         outputs = ("NODELIST.ZLT", built)
-        syncs = count_syncs([self.zelta, name], zdir, outputs)
-        floor_argv = [self.floor] + (["-s"] if syncs else []) + [name]
-        floor_syncs = count_syncs(floor_argv, fdir, outputs)
+        syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
+        floor_argv = floor_command(self.floor, letters, name)
+        floor_syncs, _ = count_syncs(floor_argv, fdir, outputs)
         programs = [Program("zelta", [self.zelta, name], zdir, outputs=outputs),
-                    Program("floor -s" if syncs else "floor", floor_argv, fdir, outputs=outputs)]
+                    Program(" ".join(["floor"] + floor_argv[1:-1]), floor_argv, fdir,
+                            outputs=outputs)]
         say(f"measuring the real weekly run: {label}")
-        row = compare(programs, self.budget(1), TARGET)
+        row = compare(programs, self.budget(), TARGET)
         for program in programs:
             program.run(record=False)
         row["same"] = same_outputs(zdir, fdir, ["NODELIST.ZLT", built])
@@ -478,7 +511,7 @@ class Bench:
             row = self.startup_hyperfine(directory, zelta, floor)
         else:
             programs = [Program("zelta", zelta, directory), Program("floor", floor, directory)]
-            row = compare(programs, Budget(101, 401, 20), TARGET, warmups=10)
+            row = compare(programs, Budget(101, 401, self.args.budget), TARGET, warmups=10)
             row["tool"] = "paired runs"
         row.update(size="tiny", workload="startup", syncs=None, same="-")
         self.rows.append(row)
@@ -551,7 +584,7 @@ def main():
     parser.add_argument("--extras", default="real startup", type=str.split)
     parser.add_argument("--data-dir", default=os.path.join(ROOT, "..", "shared", "data",
                                                            "nodelists"))
-    parser.add_argument("--budget", type=float, default=20.0,
+    parser.add_argument("--budget", type=float, default=10.0,
                         help="seconds a figure may take to settle its verdict")
     args = parser.parse_args()
     LAUNCH = args.launch
