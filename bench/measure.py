@@ -10,9 +10,11 @@ interval lies above it; in between, more rounds are run up to a time budget, and
 straddling the target is reported as too close to call, never decided by noise.
 
 Each run goes through bench/launch.c, which takes the wall time around the child with a monotonic
-clock and its CPU time (user + system) and peak resident set from the child's own resource usage. Output files are removed (and a
-nodelist that INCLUDE changed is put back) before each run, outside the timing. Short start-up
-runs are measured by hyperfine where it is installed, in the same interleaved rounds.
+clock and its CPU time (user + system) and peak resident set from the child's own resource usage.
+Output files are removed (and a nodelist that INCLUDE changed is put back) before each run,
+outside the timing. The runs are pinned to the CPU that was idle longest just before, chosen again
+at every checkpoint: on a shared machine the CPUs differ in speed by half and more. Short start-up runs are measured by hyperfine where it is installed, in the
+same interleaved rounds.
 
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
 """
@@ -89,6 +91,37 @@ def spawn(argv, directory):
     return wall_ns / 1e9, (user_us + system_us) / 1e6, rss, status
 
 
+def idle_times():
+    """Idle time so far of every CPU this process may run on, from /proc/stat."""
+    allowed = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else set()
+    times = {}
+    with open("/proc/stat") as f:
+        for line in f:
+            fields = line.split()
+            if fields[0].startswith("cpu") and fields[0][3:].isdigit():
+                cpu = int(fields[0][3:])
+                if cpu in allowed:
+                    times[cpu] = int(fields[4]) + int(fields[5])  # idle and waiting for I/O
+    return times
+
+
+def pin_to_quietest_cpu(all_cpus):
+    """Runs this process, and so every program it starts, on the CPU that was idle longest in
+    the last fifth of a second. On a shared machine the CPUs differ in speed by half and more,
+    depending on what else runs there; two programs of a round on the same CPU meet the same."""
+    if not all_cpus or not os.path.exists("/proc/stat"):
+        return
+    os.sched_setaffinity(0, all_cpus)
+    before = idle_times()
+    time.sleep(0.2)
+    after = idle_times()
+    quietest = max(before, key=lambda cpu: after.get(cpu, 0) - before[cpu])
+    os.sched_setaffinity(0, {quietest})
+
+
+ALL_CPUS = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else set()
+
+
 # --- statistics ------------------------------------------------------------------------------
 
 def median_interval(values, confidence=CONFIDENCE):
@@ -140,6 +173,7 @@ class Budget:
 
 def compare(programs, budget, target, warmups=1):
     """Interleaved rounds of all programs; the ratio is programs[0] / programs[1] per round."""
+    pin_to_quietest_cpu(ALL_CPUS)
     for program in programs:
         for _ in range(warmups):
             program.run(record=False)
@@ -163,6 +197,8 @@ def compare(programs, budget, target, warmups=1):
             break
         if time.monotonic() - started > budget.seconds:
             break
+        # Another program may have come to this CPU meanwhile.
+        pin_to_quietest_cpu(ALL_CPUS)
     middle, low, high = median_interval(ratios)
     result = {
         "rounds": rounds,
@@ -179,13 +215,12 @@ def compare(programs, budget, target, warmups=1):
 
 
 def summary(program):
-    wall = statistics.median(program.walls)
     return {
         "label": program.label,
-        "wall": wall,
+        "walls": program.walls,
+        "wall": statistics.median(program.walls),
         "cpu": statistics.median(program.cpus),
         "rss": max(program.rss),
-        "spread": (max(program.walls) - min(program.walls)) / wall if wall > 0 else 0.0,
     }
 
 
@@ -517,12 +552,13 @@ class Bench:
         self.rows.append(row)
 
     def startup_hyperfine(self, directory, zelta, floor, rounds=15, runs=40):
-        """Rounds of hyperfine, the two commands' order turning; the ratio of their mean times
+        """Rounds of hyperfine, the two commands' order turning; the ratio of their median times
         per round."""
         ratios, walls = [], {"zelta": [], "floor": []}
         commands = {"zelta": " ".join(zelta), "floor": " ".join(floor)}
         result_file = os.path.join(directory, "hyperfine.json")
         for r in range(rounds):
+            pin_to_quietest_cpu(ALL_CPUS)
             order = ["zelta", "floor"] if r % 2 == 0 else ["floor", "zelta"]
             subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "5", "--runs",
                             str(runs), "--prepare", "rm -f NODELIST.ZLT", "--export-json",
@@ -530,18 +566,17 @@ class Bench:
                            cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            check=True)
             results = json.load(open(result_file))["results"]
-            means = {order[i]: results[i]["median"] for i in range(2)}
-            for c in means:
-                walls[c].append(means[c])
-            ratios.append(means["zelta"] / means["floor"])
+            medians = {order[i]: results[i]["median"] for i in range(2)}
+            for c in medians:
+                walls[c].append(medians[c])
+            ratios.append(medians["zelta"] / medians["floor"])
         middle, low, high = median_interval(ratios)
         return {
             "rounds": rounds, "tool": f"hyperfine, {rounds} rounds of {runs} runs",
             "ratio": middle, "ratio_low": low, "ratio_high": high, "cpu_ratio": None,
             "target": TARGET, "verdict": verdict(low, high, TARGET),
             "programs": [{"label": c, "wall": statistics.median(walls[c]), "cpu": None,
-                          "rss": None, "spread": (max(walls[c]) - min(walls[c])) /
-                          statistics.median(walls[c])} for c in ("zelta", "floor")],
+                          "rss": None} for c in ("zelta", "floor")],
             "difference": statistics.median(a - b for a, b in zip(walls["zelta"],
                                                                     walls["floor"])),
         }
