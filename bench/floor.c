@@ -1,5 +1,5 @@
-/* The floor for zelta's three benchmark workloads: the same job, done with exactly the file calls
- * that zelta's channel rules ask for and nothing else.
+/* The floor for zelta's benchmark workloads: the same job, done with exactly the file calls that
+ * zelta's channel rules ask for and nothing else.
  *
  *   - every input file is read in blocks of 128 bytes, one read() per block, the first block at
  *     open time; a short block ends the data;
@@ -7,14 +7,25 @@
  *     its CR LF; nothing is buffered;
  *   - ZELTA.CFG is opened and read afresh by every step that looks at it (the nodediff step, the
  *     include scan, the net-only check, the list flags, every zone line, the after-steps), and
- *     ZELTA.CTL at every region and host line.
+ *     ZELTA.CTL at every region and host line;
+ *   - the new nodelist of APPLY DIFF is built as an unnamed file and named once it is complete;
+ *   - an INCLUDE file's lines take the place of the nodelist's trailing end marks, and one end mark
+ *     follows them;
+ *   - with -s, every file written is synced before it is closed or named, and the directory after
+ *     every name the run makes: what it costs to have the results on the disk at the end. -S
+ *     with some of the letters n (the new nodelist), z (the small list), i (the nodelist an
+ *     include file was appended to) and d (the directory) syncs only those, to sync what the
+ *     zelta under measurement syncs.
  *
- * It decides what to write by the same rules as zelta, so its output files hold the same bytes
- * (bar the date and time in the small list's header). What it leaves out: the screen, the error
- * trap, name resolution, INCLUDE files and the after-steps' actions.
+ * It acts on the directives APPLY DIFF, INCLUDE, MYNET, KEEPHOST, NOCOMMENTS and EXCLUDE n by
+ * the same rules as zelta, so its output files hold the same bytes (bar the date and time in the
+ * small list's header). A region's first host line after a KEEPHOST region head is looked up and
+ * decided like every other host line, as zelta does. What it leaves out: the screen, the error
+ * trap, name resolution in any case and the after-steps' actions.
  *
- * Usage: floor pass|apply|mynet NODELIST.123   (run in the directory that holds the files)
+ * Usage: floor [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
  */
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +48,10 @@ typedef struct {
   unsigned char bytes[kMaxLine];
 } Line;
 
+static const char *synced = ""; /* the letters of -S; -s is all of them */
+
+static int Syncs(char what) { return strchr(synced, what) != NULL; }
+
 static void Fail(const char *what, const char *name) {
   fprintf(stderr, "floor: %s %s\n", what, name);
   exit(2);
@@ -57,10 +72,39 @@ static void OpenInput(Input *in, const char *name) {
   Fill(in);
 }
 
-static int OpenOutput(const char *name) {
+static void SyncDirectory(void) {
+  if (!Syncs('d')) return;
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) Fail("cannot sync", ".");
+  close(dir);
+}
+
+/* Closes a file written by the run, synced first when `what` is to be synced. */
+static void CloseOutput(int fd, char what) {
+  if (Syncs(what) && fsync(fd) != 0) Fail("cannot sync", "output");
+  if (close(fd) != 0) Fail("cannot close", "output");
+}
+
+static int CreateOutput(const char *name) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) Fail("cannot create", name);
+  SyncDirectory();
   return fd;
+}
+
+static int CreateUnnamed(void) {
+  int fd = open(".", O_TMPFILE | O_WRONLY, 0666);
+  if (fd < 0) Fail("cannot create an unnamed file in", ".");
+  return fd;
+}
+
+static void NameAndClose(int fd, const char *name) {
+  char self[64];
+  if (Syncs('n') && fsync(fd) != 0) Fail("cannot sync", name);
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) Fail("cannot name", name);
+  if (close(fd) != 0) Fail("cannot close", name);
+  SyncDirectory();
 }
 
 static int Peek(Input *in) {
@@ -147,6 +191,11 @@ static int LineIs(const Line *line, const char *text) {
   return StartsAs(line, kMaxLine, (const unsigned char *)text, (int)strlen(text), 0);
 }
 
+static void LineName(const Line *line, char *name, size_t size) {
+  snprintf(name, size, "%.*s", line->length, (const char *)line->bytes);
+  for (char *c = name; *c; c++) *c = (char)Upper(*c);
+}
+
 /* Reads ZELTA.CFG from its first line up to the first line that is `stop` (any case); with
  * `operand`, the line after it is kept there. Returns whether the line was found. */
 static int ScanConfig(const char *stop, Line *operand) {
@@ -225,6 +274,14 @@ static void Lookup(const Line *current, int region) {
   close(ctl.fd);
 }
 
+/* A host line is looked up; with KEEPHOST it is written alone when neither its region nor its
+ * own entry selects it. */
+static void TakeHostLine(const Line *line, int out) {
+  if (!Is(line, "Host")) return;
+  Lookup(line, 0);
+  if (keep_host && section_state == 0 && !net_listed) WriteLine(out, line);
+}
+
 static void Pass(Input *list, int out) {
   Line line;
   while (!AtEnd(list)) {
@@ -240,13 +297,13 @@ static void Pass(Input *list, int out) {
       }
     }
     if (Is(&line, "Region")) Lookup(&line, 1);
-    if (Is(&line, "Host")) Lookup(&line, 0);
-    if (Is(&line, "Host") && keep_host && section_state == 0 && !net_listed) WriteLine(out, &line);
+    TakeHostLine(&line, out);
     if (keep_host && Is(&line, "Region")) {
       while (!Is(&line, "Host")) {
         WriteLine(out, &line);
         ReadLine(list, &line);
       }
+      TakeHostLine(&line, out);
     }
     if (section_state == 1 || (net_listed && !Is(&line, "Region"))) WriteLine(out, &line);
   }
@@ -274,7 +331,7 @@ static void ApplyDiff(char *name) {
   Line line;
   OpenInput(&diff, diff_name);
   OpenInput(&old, old_name);
-  int out = OpenOutput(name);
+  int out = CreateUnnamed();
   ReadLine(&diff, &line);
   while (!AtEnd(&diff)) {
     ReadLine(&diff, &line);
@@ -306,70 +363,138 @@ static void ApplyDiff(char *name) {
     WriteLine(out, &line);
   }
   close(old.fd);
-  close(out);
+  NameAndClose(out, name);
 }
 
-int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: floor pass|apply|mynet NODELIST.123\n");
-    return 2;
+/* The nodelist's length without the end marks it ends with, from one read of its last block. */
+static off_t LengthBeforeEndMarks(const char *name, off_t length) {
+  unsigned char tail[kBlock];
+  off_t from = length > kBlock ? length - kBlock : 0;
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) Fail("cannot open", name);
+  ssize_t got = pread(fd, tail, (size_t)(length - from), from);
+  if (got != length - from) Fail("cannot read", name);
+  close(fd);
+  while (got > 0 && tail[got - 1] == kEndMark) got--;
+  return from + got;
+}
+
+/* Appends the include file's lines to the nodelist in place of its trailing end marks. */
+static void Include(const Line *include_line, const char *name) {
+  char include_name[300];
+  LineName(include_line, include_name, sizeof include_name);
+  Input in;
+  OpenInput(&in, include_name);
+  int out = open(name, O_WRONLY | O_APPEND);
+  if (out < 0) Fail("cannot append to", name);
+  off_t length = lseek(out, 0, SEEK_END);
+  Line line;
+  if (!AtEnd(&in)) {
+    off_t kept = length > 0 ? LengthBeforeEndMarks(name, length) : 0;
+    if (kept != length && ftruncate(out, kept) != 0) Fail("cannot cut", name);
+    while (!AtEnd(&in)) {
+      ReadLine(&in, &line);
+      WriteLine(out, &line);
+    }
+    if (kept != length) Put(out, "\x1a", 1);
   }
-  const char *mode = argv[1];
-  char name[300];
-  snprintf(name, sizeof name, "%s", argv[2]);
-  for (char *c = name; *c; c++) *c = (char)Upper(*c);
+  CloseOutput(out, 'i');
+  close(in.fd);
+}
 
-  if (ScanConfig("APPLY DIFF", NULL) && strcmp(mode, "apply") == 0) ApplyDiff(name);
-  ScanConfig(NULL, NULL); /* the include scan reads the whole file */
+/* The include scan reads the whole file and includes the file named after every INCLUDE line. */
+static void IncludeScan(const char *name) {
+  Input cfg;
+  Line line;
+  OpenInput(&cfg, "ZELTA.CFG");
+  while (!AtEnd(&cfg)) {
+    ReadLine(&cfg, &line);
+    if (!LineIs(&line, "INCLUDE")) continue;
+    ReadLine(&cfg, &line);
+    if (line.length > 0) Include(&line, name);
+  }
+  close(cfg.fd);
+}
 
-  Input list;
-  OpenInput(&list, name);
-  char small_name[310];
-  snprintf(small_name, sizeof small_name, "%.*sZLT", (int)strlen(name) - 3, name);
-  int out = OpenOutput(small_name);
-
+static void WriteHeader(int out, const char *name) {
   char date[16], clock[16];
   time_t now = time(NULL);
   struct tm local;
   localtime_r(&now, &local);
   strftime(date, sizeof date, "%m-%d-%Y", &local);
   strftime(clock, sizeof clock, "%H:%M:%S", &local);
-  const char *pieces[] = {";A ", name, " ", date, " ", clock, " Do NOT Update this list!",
-                          " Compiled by ZELTA."};
+  const char *pieces[] = {
+      ";A ", name, " ", date, " ", clock, " Do NOT Update this list!", " Compiled by ZELTA."};
   for (int i = 0; i < 8; i++) Put(out, pieces[i], strlen(pieces[i]));
   Put(out, "\r\n", 2);
+}
 
+static void MyNet(Input *list, int out, const Line *net) {
+  unsigned char key[300];
+  Line line;
+  memcpy(key, "HOST,", 5);
+  memcpy(key + 5, net->bytes, (size_t)net->length);
+  int key_length = 5 + net->length;
+  int found = 0;
+  while (!found && !AtEnd(list)) {
+    ReadLine(list, &line);
+    found = StartsAs(&line, key_length, key, key_length, 0);
+  }
+  if (!found) return;
+  WriteLine(out, &line);
+  while (!AtEnd(list)) {
+    ReadLine(list, &line);
+    if (StartsAs(&line, 4, (const unsigned char *)"HOST", 4, 0) ||
+        StartsAs(&line, 4, (const unsigned char *)"ZONE", 4, 0) ||
+        StartsAs(&line, 4, (const unsigned char *)"REGI", 4, 0))
+      return;
+    WriteLine(out, &line);
+  }
+}
+
+int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], "-s") == 0) {
+    synced = "nzid";
+    argv++;
+    argc--;
+  } else if (argc == 4 && strcmp(argv[1], "-S") == 0) {
+    synced = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2) {
+    fprintf(stderr, "usage: floor [-s | -S nzid] NODELIST.123\n");
+    return 2;
+  }
+  char name[300];
+  snprintf(name, sizeof name, "%s", argv[1]);
+  for (char *c = name; *c; c++) *c = (char)Upper(*c);
+
+  if (ScanConfig("APPLY DIFF", NULL)) ApplyDiff(name);
+  IncludeScan(name);
+
+  Input list;
+  OpenInput(&list, name);
+  char small_name[310];
+  snprintf(small_name, sizeof small_name, "%.*sZLT", (int)strlen(name) - 3, name);
+  int out = CreateOutput(small_name);
+  WriteHeader(out, name);
   Line line;
   ReadLine(&list, &line);
   WriteLine(out, &line);
 
   Line net;
-  if (ScanConfig("MYNET", &net) && strcmp(mode, "mynet") == 0) {
-    unsigned char key[300];
-    memcpy(key, "HOST,", 5);
-    memcpy(key + 5, net.bytes, (size_t)net.length);
-    int key_length = 5 + net.length;
-    while (!AtEnd(&list)) {
-      ReadLine(&list, &line);
-      if (StartsAs(&line, key_length, key, key_length, 0)) break;
-    }
-    while (!AtEnd(&list)) {
-      WriteLine(out, &line);
-      ReadLine(&list, &line);
-      if (StartsAs(&line, 4, (const unsigned char *)"HOST", 4, 0) ||
-          StartsAs(&line, 4, (const unsigned char *)"ZONE", 4, 0) ||
-          StartsAs(&line, 4, (const unsigned char *)"REGI", 4, 0))
-        break;
-    }
+  if (ScanConfig("MYNET", &net)) {
+    MyNet(&list, out, &net);
     close(list.fd);
-    close(out);
+    CloseOutput(out, 'z');
     return 0;
   }
 
   ReadListFlags();
   Pass(&list, out);
   close(list.fd);
-  close(out);
+  CloseOutput(out, 'z');
   ScanConfig(NULL, NULL); /* the after-steps read the whole file */
   return 0;
 }

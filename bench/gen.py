@@ -15,9 +15,11 @@ The selection keeps about a tenth of the nets. It names regions by two-digit pre
 REGION,13 keeps region 13 and every region of three or more digits that begins with 13) and a few
 nets by their exact number, so the same short file keeps the same share at every size.
 
+The include file is an operator's own private net, a host line and its nodes, for INCLUDE.
+
 Usage: gen.py --bytes N --out DIR [--day 123] [--seed 1]
-Writes DIR/NODELIST.<day>, DIR/NODEDIFF.<day+7>, DIR/ZELTA.CTL and DIR/INFO (key=value lines:
-the net for a net-only run, counts and the share of nets the selection keeps).
+Writes DIR/NODELIST.<day>, DIR/NODEDIFF.<day+7>, DIR/ZELTA.CTL, DIR/POINTS.LST and DIR/INFO
+(key=value lines: the net for a net-only run, counts and the share of nets the selection keeps).
 """
 
 import argparse
@@ -50,6 +52,7 @@ FLAG_COUNTS = [0, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 8]
 CHANGE_RATE = 1 / 92.0                              # lines that start a change in the nodediff
 CHANGE_GOES_ON = 0.35                               # a change that covers the next line as well
 KEPT_SHARE = 0.10
+INCLUDED_NODES = 49                                 # nodes of the private net in POINTS.LST
 
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"
 
@@ -295,6 +298,13 @@ def main():
         for number in extra:
             ctl.write(f"HOST,{number},\r\n".encode())
     kept += len(extra)
+
+    # The include file: a private net with a number no net of the list has.
+    with open(os.path.join(args.out, "POINTS.LST"), "wb") as points:
+        points.write(b";S Private net, kept locally\r\n")
+        points.write(entry("Host", net_number) + b"\r\n")
+        for node in range(1, INCLUDED_NODES + 1):
+            points.write(entry(kind(), node) + b"\r\n")
 
     # The operator's own net for a net-only run: a net of typical size in the middle of the list.
     middle = [n for n in nets if 10 <= n[2] <= 40]

@@ -1,140 +1,181 @@
 #!/usr/bin/env python3
-"""Prints bench/run's table from its raw measurements.
+"""Prints bench/run's table from its measurements.
 
-Arguments: results.tsv (size, workload, program, rep, wall, user, sys, maxrss_kb),
-checks.tsv (size, workload, same-output, small-list bytes), facts.txt (key=value).
+Arguments: results.json (written by measure.py), facts.txt (key=value), and the output of
+bench/terminal.py (a file that may be missing when the terminal view was not measured).
 """
 
+import json
 import math
-import statistics
+import os
 import sys
-from collections import defaultdict
 
-TARGET = 1.2            # zelta within this factor of the floor
 RSS_SLACK_KB = 256      # peak RSS may wander this much (plus 5 %) between sizes
 LINEAR = (0.9, 1.1)     # accepted exponent b in time ~ size^b
 
-WORKLOAD_NAMES = {"pass": "pass", "apply": "APPLY DIFF + pass", "mynet": "MYNET"}
+NAMES = {
+    "pass": "pass",
+    "apply": "APPLY DIFF + pass",
+    "mynet": "MYNET",
+    "keephost": "KEEPHOST",
+    "include": "INCLUDE + pass",
+    "names": "lower-case names",
+    "sync-pass": "syncs, pass",
+    "sync-apply": "syncs, APPLY DIFF",
+    "real": "real weekly APPLY DIFF",
+    "startup": "start-up",
+}
+ZELTA_ROWS = ("pass", "apply", "mynet", "keephost", "include", "real", "startup")
+
+
+def ms(seconds):
+    return "-" if seconds is None else f"{seconds * 1000:.1f}"
 
 
 def main():
-    results_path, checks_path, facts_path = sys.argv[1:4]
-    runs = defaultdict(list)
-    for row in open(results_path):
-        size, workload, program, rep, wall, user, sys_, rss = row.rstrip("\n").split("\t")
-        runs[(int(size), workload, program)].append(
-            (float(wall), float(user) + float(sys_), int(rss)))
-    checks = {}
-    for row in open(checks_path):
-        size, workload, same, zlt = row.rstrip("\n").split("\t")
-        checks[(int(size), workload)] = (same, int(zlt))
+    results_path, facts_path, terminal_path = sys.argv[1:4]
+    results = json.load(open(results_path))
+    rows, checks = results["rows"], results["checks"]
     facts = dict(line.rstrip("\n").split("=", 1) for line in open(facts_path) if "=" in line)
-
-    def median(size, workload, program):
-        got = runs.get((size, workload, program))
-        if not got:
-            return None
-        wall, cpu, rss = (statistics.median(v[i] for v in got) for i in range(3))
-        walls = [v[0] for v in got]
-        spread = (max(walls) - min(walls)) / wall if wall > 0 else 0.0
-        return wall, cpu, int(rss), len(got), spread
-
-    sizes = sorted({k[0] for k in runs})
-    workloads = [w for w in ("pass", "apply", "mynet") if any(k[1] == w for k in runs)]
+    sizes = sorted({r["size"] for r in rows if isinstance(r["size"], int)})
 
     print()
     print(f"zelta: {facts.get('zelta')}")
-    print(f"base size: {facts.get('base_from')}")
+    print(f"base size: {facts.get('base_from')}; work directory on {facts.get('work_fs')}")
     for k in sizes:
         f = lambda key: facts.get(f"{k}x.{key}", "?")
         mb = int(f("bytes")) / 1e6
-        print(f"  {k:>3}x: {mb:7.1f} MB, {f('lines')} lines, {f('zones')} zones, {f('regions')} regions, "
-              f"{f('nets')} nets; the selection keeps {f('nets_kept')} nets ({float(f('kept_share')) * 100:.1f} %); "
-              f"nodediff D{f('diff_D_commands')}/A{f('diff_A_commands')}/C{f('diff_C_commands')} commands "
-              f"(-{f('diff_D_lines')} +{f('diff_A_lines')} lines); MYNET {f('mynet')}")
+        print(f"  {k:>3}x: {mb:7.1f} MB, {f('lines')} lines, {f('zones')} zones, {f('regions')} "
+              f"regions, {f('nets')} nets; the selection keeps {f('nets_kept')} nets "
+              f"({float(f('kept_share')) * 100:.1f} %); nodediff -{f('diff_D_lines')} "
+              f"+{f('diff_A_lines')} lines; MYNET {f('mynet')}")
+    for r in rows:
+        if r["workload"] == "real":
+            print(f"  real: {r['chain']}")
     print()
-    print("Median of the timed runs; wall in seconds, CPU = user+sys in seconds (0.01 s resolution), "
-          "RSS = peak resident set in KB.")
-    print("ratios: zelta / floor and zelta / cp, wall (CPU). 'same' = zelta's output files are "
-          "byte-identical to the floor's.")
-    print("spread: (slowest - fastest) / median wall time of zelta's or the floor's runs, "
-          "whichever is larger; a large spread means a busy machine.")
+    if rows:
+        print_rows(rows)
+    print_checks(rows, checks, results, facts, sizes)
+    print_terminal(terminal_path)
+
+
+def print_rows(rows):
+    print("Each row: the two programs in paired, interleaved rounds (the order turning each round);")
+    print("times are medians in ms; ratio = median over the rounds of first/second wall time, with")
+    print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
+    print("below the target, NOT met only when it is all above; 'too close' means the rounds the")
+    print("budget allowed could not tell. syncs = sync calls of a run of each (strace).")
     print()
-    header = (f"{'size':>5} {'workload':<18}| {'zelta wall':>10} {'cpu':>6} {'RSS':>7} | "
-              f"{'floor wall':>10} {'cpu':>6} {'RSS':>6} | {'cp wall':>8} {'cpu':>6} {'RSS':>6} | "
-              f"{'zelta/floor':>15} | {'zelta/cp':>15} | same | spread")
+    header = (f"{'size':>5} {'workload':<23}| {'first':<17} {'ms':>8} {'cpu':>8} {'RSS KB':>7} | "
+              f"{'second':<17} {'ms':>8} {'cpu':>8} | {'ratio [95 %]':>19} {'cpu':>5} | "
+              f"{'rounds':>6} | {'syncs':>5} | {'same':<4} | verdict")
     print(header)
     print("-" * len(header))
-    verdicts = []
-    for k in sizes:
-        for w in workloads:
-            z, fl, cp = (median(k, w, p) for p in ("zelta", "floor", "cp"))
-            if not (z and fl and cp):
-                continue
-            same = checks.get((k, w), ("?", 0))[0]
-
-            def ratio(a, b):
-                return f"{a / b:6.2f}" if b > 0 else "     -"  # below the clock's resolution
-
-            rf = f"{ratio(z[0], fl[0])} ({ratio(z[1], fl[1]).strip()})"
-            rc = f"{ratio(z[0], cp[0])} ({ratio(z[1], cp[1]).strip()})"
-            print(f"{str(k) + 'x':>5} {WORKLOAD_NAMES[w]:<18}| {z[0]:10.3f} {z[1]:6.2f} {z[2]:7d} | "
-                  f"{fl[0]:10.3f} {fl[1]:6.2f} {fl[2]:6d} | {cp[0]:8.3f} {cp[1]:6.2f} {cp[2]:6d} | "
-                  f"{rf:>15} | {rc:>15} | {same:<4} | {max(z[4], fl[4]) * 100:4.0f} %")
-            verdicts.append((k, w, z[0] / fl[0] if fl[0] else math.inf, same))
+    for r in rows:
+        a, b = r["programs"][0], r["programs"][1]
+        interval = f"{r['ratio']:.3f} [{r['ratio_low']:.2f}-{r['ratio_high']:.2f}]"
+        cpu = f"{r['cpu_ratio']:.2f}" if r.get("cpu_ratio") else "-"
+        syncs = "-" if not r.get("syncs") else "/".join("?" if s is None else str(s)
+                                                       for s in r["syncs"])
+        size = f"{r['size']}x" if isinstance(r["size"], int) else r["size"]
+        target = f" (<= {r['target']})" if r.get("target") else ""
+        rss = a["rss"] if a.get("rss") else "-"
+        print(f"{size:>5} {NAMES[r['workload']]:<23}| {a['label'][:17]:<17} {ms(a['wall']):>8} "
+              f"{ms(a['cpu']):>8} {rss:>7} | {b['label'][:17]:<17} {ms(b['wall']):>8} "
+              f"{ms(b['cpu']):>8} | {interval:>19} {cpu:>5} | {r['rounds']:>6} | {syncs:>5} | "
+              f"{r['same'][:4]:<4} | {r['verdict']}{target}")
+        for extra in r["programs"][2:]:
+            print(f"{'':>5} {'  (for scale)':<23}| {extra['label'][:17]:<17} "
+                  f"{ms(extra['wall']):>8} {ms(extra['cpu']):>8} {extra['rss']:>7} |")
     print()
 
+
+def print_checks(rows, checks, results, facts, sizes):
     print("Checks")
-    worst = max(verdicts, key=lambda v: v[2]) if verdicts else None
-    if worst:
-        over = [v for v in verdicts if v[2] > TARGET]
-        if over:
-            names = ", ".join(f"{k}x {WORKLOAD_NAMES[w]} {r:.3f}x" for k, w, r, _ in over)
-            print(f"  within {TARGET}x of the floor (wall): NO - {names}")
+    zelta_rows = [r for r in rows if r["workload"] in ZELTA_ROWS]
+    failing = [r for r in zelta_rows if r["verdict"] != "met"]
+    if zelta_rows:
+        if failing:
+            print("  zelta within 1.1x of its floor: NO - " + ", ".join(
+                f"{label(r)} {r['ratio']:.2f} ({r['verdict']})" for r in failing))
         else:
-            print(f"  within {TARGET}x of the floor (wall): yes (worst {worst[2]:.2f}x, "
-                  f"{worst[0]}x {WORKLOAD_NAMES[worst[1]]})")
-    differ = [v for v in verdicts if v[3] != "yes"]
-    if differ:
-        print("  same output as the floor: NO - " +
-              ", ".join(f"{k}x {WORKLOAD_NAMES[w]}" for k, w, _, _ in differ) +
-              " (a workload zelta does not do yet, or a difference to look into)")
+            print("  zelta within 1.1x of its floor: yes, every workload")
+    for r in rows:
+        if r["workload"] == "names":
+            print(f"  lower-case settings names, 200 other files, {r['size']}x: "
+                  f"{r['ratio']:.2f}x the upper-case run [{r['ratio_low']:.2f}-"
+                  f"{r['ratio_high']:.2f}] -> {r['verdict']} (<= 1.1)")
+    differ = [r for r in rows if r["same"] not in ("yes", "-")]
+    if not rows:
+        pass
+    elif differ:
+        print("  same output as the floor: NO - " + ", ".join(
+            f"{label(r)} {r['same']}" for r in differ))
     else:
         print("  same output as the floor: yes, for every workload and size")
+    for c in checks:
+        print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: {c['result']}")
+    if not checks and "real" in results.get("extras", []):
+        print("  APPLY DIFF against the real next list: no real chain found")
+
+    sync_rows = [r for r in rows if r["workload"].startswith("sync-")]
+    for r in sync_rows:
+        print(f"  sync cost, {label(r)}: floor -s {ms(r['programs'][0]['wall'])} ms against "
+              f"{ms(r['programs'][1]['wall'])} ms: +{ms(r['difference'])} ms "
+              f"[{ms(r['difference_low'])}-{ms(r['difference_high'])}], {r['ratio']:.2f}x, "
+              f"{r['syncs'][0]} sync calls")
+    synced = [r for r in rows if r["workload"] in ZELTA_ROWS and r.get("syncs")]
+    if synced:
+        print("  zelta's sync calls per run: " + ", ".join(
+            f"{label(r)} {r['syncs'][0]}" for r in synced))
 
     if len(sizes) >= 2:
         small, large = sizes[0], sizes[-1]
-        for w in workloads:
-            a, b = median(small, w, "zelta"), median(large, w, "zelta")
+        for w in ZELTA_ROWS:
+            a, b = find(rows, small, w), find(rows, large, w)
             if not (a and b):
                 continue
-            flat = b[2] <= a[2] * 1.05 + RSS_SLACK_KB
-            print(f"  zelta peak RSS, {WORKLOAD_NAMES[w]}: {a[2]} KB at {small}x, {b[2]} KB at {large}x "
+            ra, rb = a["programs"][0]["rss"], b["programs"][0]["rss"]
+            flat = rb <= ra * 1.05 + RSS_SLACK_KB
+            print(f"  zelta peak RSS, {NAMES[w]}: {ra} KB at {small}x, {rb} KB at {large}x "
                   f"-> {'flat' if flat else 'GROWS'}")
-        for w in workloads:
-            points = []
-            for k in sizes:
-                z = median(k, w, "zelta")
-                if z:
-                    points.append((int(facts.get(f"{k}x.bytes", k)), z[0], z[1]))
+        for w in ZELTA_ROWS:
+            points = [(int(facts.get(f"{k}x.bytes", k)), find(rows, k, w)) for k in sizes]
+            points = [(s, r["programs"][0]["wall"]) for s, r in points if r]
             if len(points) < 2:
                 continue
             # The exponent between the two largest sizes; the smallest carries start-up costs.
-            (s1, t1, c1), (s2, t2, c2) = points[-2], points[-1]
-            b_wall = math.log(t2 / t1) / math.log(s2 / s1) if t1 > 0 and t2 > 0 else float("nan")
-            b_cpu = math.log(c2 / c1) / math.log(s2 / s1) if c1 > 0 and c2 > 0 else float("nan")
-            per_mb = ", ".join(f"{t / (s / 1e6) * 1000:.1f}" for s, t, _ in points)
-            # Below the band the time per MB falls with size (start-up costs, a quieter machine),
-            # which is no fault; above it the time grows faster than the list.
+            (s1, t1), (s2, t2) = points[-2], points[-1]
+            b_wall = math.log(t2 / t1) / math.log(s2 / s1)
+            per_mb = ", ".join(f"{t / (s / 1e6) * 1000:.1f}" for s, t in points)
             if b_wall > LINEAR[1]:
-                verdict = "WORSE than linear"
+                shape = "WORSE than linear"
             elif b_wall < LINEAR[0]:
-                verdict = "better than linear"
+                shape = "better than linear"
             else:
-                verdict = "linear"
-            print(f"  zelta time vs size, {WORKLOAD_NAMES[w]}: ms per MB {per_mb}; "
-                  f"exponent {b_wall:.2f} wall, {b_cpu:.2f} CPU -> {verdict}")
+                shape = "linear"
+            print(f"  zelta time vs size, {NAMES[w]}: ms per MB {per_mb}; exponent {b_wall:.2f} "
+                  f"-> {shape}")
     print()
+
+
+def print_terminal(terminal_path):
+    print("Terminal view")
+    if os.path.exists(terminal_path):
+        for line in open(terminal_path):
+            print("  " + line.rstrip("\n"))
+    else:
+        print("  not measured: no bench/terminal.py in this tree (or EXTRAS left it out)")
+    print()
+
+
+def label(r):
+    size = f"{r['size']}x " if isinstance(r["size"], int) else ""
+    return size + NAMES[r["workload"]]
+
+
+def find(rows, size, workload):
+    return next((r for r in rows if r["size"] == size and r["workload"] == workload), None)
 
 
 if __name__ == "__main__":
