@@ -1,7 +1,4 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,9 +24,6 @@ int main(int argc, char** argv) {
 
   zelta::ProgramEnded ended = run.Run(tail);
   view->Finish(run.console().screen());
-  if (ended.signal_number != 0) {
-    signal(ended.signal_number, SIG_DFL);
-    raise(ended.signal_number);
-  }
+  if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
 }

@@ -123,6 +123,7 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
       {SIGINT, FixedHeader("NODELIST.123") + ";A first\r\n"},
       {SIGTERM, ";A "},
       {SIGHUP, ";A "},
+      {SIGQUIT, ";A "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
