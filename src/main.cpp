@@ -16,14 +16,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   zelta::InstallSignalHandlers();
-  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView();
+  zelta::SteadyPaceClock pace;
+  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace);
   zelta::RealFileSystem fs;
   zelta::SystemClock clock;
   zelta::RealCommandRunner commands;
   zelta::ProgramRun run(fs, *view, clock, commands, zelta::DiscardTypeahead);
 
   zelta::ProgramEnded ended = run.Run(tail);
-  view->Finish(run.console().screen());
+  view->Finish(run.console().screen(), ended);
   if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
 }

@@ -17,6 +17,8 @@ void ShowAdding(RunContext& run, const Text& include_name) {
   run.console.PrintText(" to ");
   run.console.PrintText(run.nodelist_name);
   run.console.EndLine();
+  // The copy shows nothing until it is done.
+  run.console.ShowNow();
 }
 
 void AppendIncludeLines(Channels& channels) {
