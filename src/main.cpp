@@ -9,7 +9,22 @@
 #include "support/signals.h"
 #include "support/terminal.h"
 
+namespace {
+
+// "--quiet" counts only as the first argument: everything after it is the nodelist name, as in a
+// run without it.
+bool TakeQuiet(int& argc, char**& argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--quiet") != 0) return false;
+  // The option takes the program name's place, which the command tail leaves out.
+  --argc;
+  ++argv;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  bool quiet = TakeQuiet(argc, argv);
   zelta::Text tail = zelta::CommandTail(argc, argv);
   if (tail == "--version") {
     std::fputs("zelta 1.00\n", stdout);
@@ -17,7 +32,7 @@ int main(int argc, char** argv) {
   }
   zelta::InstallSignalHandlers();
   zelta::SteadyPaceClock pace;
-  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace);
+  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace, quiet);
   zelta::RealFileSystem fs;
   zelta::SystemClock clock;
   zelta::RealCommandRunner commands;

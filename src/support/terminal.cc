@@ -228,18 +228,20 @@ void TerminalView::ForgetShown(ShownCell cell) {
 
 void TerminalView::Send(const std::string& bytes) { WriteAll(fd_, bytes); }
 
-void TextView::Finish(const Screen& screen, const ProgramEnded&) {
+void TextView::Finish(const Screen& screen, const ProgramEnded& ended) {
+  bool clean = ended.exit_status == 0 && ended.signal_number == 0;
+  if (quiet_ && clean) return;
   WriteAll(fd_, ScreenAsText(screen));
 }
 
-std::unique_ptr<ScreenView> MakeScreenView(PaceClock& clock) {
+std::unique_ptr<ScreenView> MakeScreenView(PaceClock& clock, bool quiet) {
   const char* term = std::getenv("TERM");
   struct winsize size = {};
   bool live = isatty(STDOUT_FILENO) && term != nullptr && std::strcmp(term, "dumb") != 0 &&
               ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= kShortTerminalRows &&
               size.ws_col >= kScreenColumns;
   if (live) return std::make_unique<TerminalView>(STDOUT_FILENO, clock, size.ws_row);
-  return std::make_unique<TextView>(STDOUT_FILENO);
+  return std::make_unique<TextView>(STDOUT_FILENO, quiet);
 }
 
 void DiscardTypeahead() {

@@ -82,10 +82,11 @@ class TerminalView : public ScreenView {
   int cursor_column_ = 0;
 };
 
-// Shows nothing during the run and writes the screen as text when it ends.
+// Shows nothing during the run and writes the screen as text when it ends; with `quiet`, only
+// when the run does not end with exit status 0.
 class TextView : public ScreenView {
  public:
-  explicit TextView(int fd) : fd_(fd) {}
+  TextView(int fd, bool quiet) : fd_(fd), quiet_(quiet) {}
   void Update(const Screen&, const DirtyRows&) override {}
   void ShowNow(const Screen&) override {}
   void Suspend(const Screen&) override {}
@@ -94,11 +95,12 @@ class TextView : public ScreenView {
 
  private:
   int fd_;
+  bool quiet_;
 };
 
 // A terminal view when standard output is a terminal that can show the screen (80 columns or
 // more, and 24 or more rows), else text.
-std::unique_ptr<ScreenView> MakeScreenView(PaceClock& clock);
+std::unique_ptr<ScreenView> MakeScreenView(PaceClock& clock, bool quiet);
 
 // Keys typed ahead are dropped when a break ends the run.
 void DiscardTypeahead();

@@ -114,8 +114,9 @@ void WriteBusyList() {
 }
 
 // The screen a terminal shows at the end of a run is the one the text view writes, on every
-// terminal that can show it, but for the cursor's row, which is cleared from the cursor on for the
-// shell's prompt. On a terminal of 24 rows the screen's blank first row is left out.
+// terminal that can show it and with or without --quiet, but for the cursor's row, which is
+// cleared from the cursor on for the shell's prompt. On a terminal of 24 rows the screen's blank
+// first row is left out.
 TEST(TerminalEndToEnd, TheFinalScreenIsTheTextViewsOnEveryTerminal) {
   struct Case {
     const char* name;
@@ -123,13 +124,14 @@ TEST(TerminalEndToEnd, TheFinalScreenIsTheTextViewsOnEveryTerminal) {
     const char* nodelist;
     int rows;
     int columns;
+    bool quiet;
   };
   const Case cases[] = {
-      {"sample 80x25", WriteSampleWeek, "NODELIST.351", 25, 80},
-      {"sample 80x24", WriteSampleWeek, "NODELIST.351", 24, 80},
-      {"sample 100x30", WriteSampleWeek, "NODELIST.351", 30, 100},
-      {"busy 80x25", WriteBusyList, "NODELIST.123", 25, 80},
-      {"busy 120x24", WriteBusyList, "NODELIST.123", 24, 120},
+      {"sample 80x25", WriteSampleWeek, "NODELIST.351", 25, 80, false},
+      {"sample 80x24", WriteSampleWeek, "NODELIST.351", 24, 80, false},
+      {"sample 100x30 quiet", WriteSampleWeek, "NODELIST.351", 30, 100, true},
+      {"busy 80x25", WriteBusyList, "NODELIST.123", 25, 80, false},
+      {"busy 120x24", WriteBusyList, "NODELIST.123", 24, 120, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +145,9 @@ TEST(TerminalEndToEnd, TheFinalScreenIsTheTextViewsOnEveryTerminal) {
     }
     ScratchDirectory dir;
     c.write_files();
-    PtyResult run = RunUnderPty(dir.path(), {c.nodelist}, c.rows, c.columns);
+    std::vector<std::string> arguments = {c.nodelist};
+    if (c.quiet) arguments.insert(arguments.begin(), "--quiet");
+    PtyResult run = RunUnderPty(dir.path(), arguments, c.rows, c.columns);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.stream;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     TerminalGrid grid = Shown(run.stream, c.rows, c.columns);

@@ -68,7 +68,7 @@ TEST(TextView, WritesTheRowsUpToTheLastNonBlankOne) {
   ScratchDirectory dir;
   int fd = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  TextView view(fd);
+  TextView view(fd, false);
   Console console(view);
   FillScreen(console);
   EXPECT_EQ(ReadFile("screen.txt"), "");  // nothing during the run
@@ -77,6 +77,32 @@ TEST(TextView, WritesTheRowsUpToTheLastNonBlankOne) {
   std::string rows(12, '\n');
   EXPECT_EQ(ReadFile("screen.txt"), "\nZELTA, V1.00\n\nZONE←[2J←]0;owned•¢31m ⌂\u00A0\n" + rows +
                                         "Processing Complete. No Errors.\n");
+}
+
+// For cron, which mails whatever a job prints: a quiet run says nothing when it went well.
+TEST(TextView, QuietShowsTheScreenOnlyWhenTheRunDidNotEndWithStatus0) {
+  struct QuietCase {
+    bool quiet;
+    ProgramEnded ended;
+    bool shown;
+  };
+  const QuietCase cases[] = {
+      {true, {0, 0}, false},      {true, {53, 0}, true}, {true, {2, 0}, true},
+      {true, {0, SIGTERM}, true}, {false, {0, 0}, true},
+  };
+  for (const QuietCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.quiet) + " " + std::to_string(c.ended.exit_status) + " " +
+                 std::to_string(c.ended.signal_number));
+    ScratchDirectory dir;
+    int fd = open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    TextView view(fd, c.quiet);
+    Console console(view);
+    FillScreen(console);
+    view.Finish(console.screen(), c.ended);
+    close(fd);
+    EXPECT_EQ(ReadFile("screen.txt"), c.shown ? ScreenAsText(console.screen()) : "");
+  }
 }
 
 TEST(TextView, EmptyScreenWritesNothing) {
