@@ -116,6 +116,7 @@ void TerminalView::ShowNow(const Screen& screen) {
 }
 
 void TerminalView::Suspend(const Screen& screen) {
+  ActOnJobControl(screen);
   SendChanges(screen);
   HandBack(screen, false);
   // The stop key stops zelta with its command, as it would any program waiting for one.
@@ -163,8 +164,10 @@ std::string TerminalView::TakeChanges(const Screen& screen) {
   return out;
 }
 
-// Runs of changed cells, each placed once; a short stretch of unchanged cells between two runs is
-// sent again where its glyphs cost fewer bytes than placing the cursor anew.
+// Runs of changed cells, each placed once unless the cursor stands there already. A short stretch
+// of unchanged cells between two runs (the blanks between the words of a message) goes out with
+// them where its glyphs cost fewer bytes than placing the cursor anew; the terminal shows those
+// cells as they were.
 void TerminalView::AppendRowChanges(std::string& out, const Screen& screen, int row) {
   int last = pending_.last(row);
   for (int column = pending_.first(row); column <= last; ++column) {
