@@ -1,7 +1,4 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,24 +9,37 @@
 #include "support/signals.h"
 #include "support/terminal.h"
 
+namespace {
+
+// "--quiet" counts only as the first argument: everything after it is the nodelist name, as in a
+// run without it.
+bool TakeQuiet(int& argc, char**& argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--quiet") != 0) return false;
+  // The option takes the program name's place, which the command tail leaves out.
+  --argc;
+  ++argv;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  bool quiet = TakeQuiet(argc, argv);
   zelta::Text tail = zelta::CommandTail(argc, argv);
   if (tail == "--version") {
     std::fputs("zelta 1.00\n", stdout);
     return 0;
   }
   zelta::InstallSignalHandlers();
-  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView();
+  zelta::SteadyPaceClock pace;
+  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace, quiet);
   zelta::RealFileSystem fs;
   zelta::SystemClock clock;
   zelta::RealCommandRunner commands;
   zelta::ProgramRun run(fs, *view, clock, commands, zelta::DiscardTypeahead);
 
   zelta::ProgramEnded ended = run.Run(tail);
-  view->Finish(run.console().screen());
-  if (ended.signal_number != 0) {
-    signal(ended.signal_number, SIG_DFL);
-    raise(ended.signal_number);
-  }
+  view->Finish(run.console().screen(), ended);
+  if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
 }

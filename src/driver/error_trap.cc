@@ -17,6 +17,8 @@ bool ErrorTrap::Resume(const RunError& error) {
   console.PrintText("Retry # ");
   console.PrintNumber(retry_count_);
   console.EndLine();
+  // A failing device can take long to answer the call made again.
+  console.ShowNow();
   return retry_count_ <= kMaxRetries;
 }
 

@@ -28,6 +28,8 @@ void ShowAdding(RunContext& run, const Text& include_name) {
   run.console.PrintText(" to ");
   run.console.PrintText(run.nodelist_name);
   run.console.EndLine();
+  // The copy shows nothing until it is done.
+  run.console.ShowNow();
 }
 
 // The lines go where a reader of the nodelist stops, on a line of their own, and the end mark,

@@ -46,6 +46,8 @@ bool ExtractMyNet(RunContext& run) {
   }
   run.console.PrintText("Generating Net Only Nodelist");
   run.console.EndLine();
+  // The search for the net shows nothing until the run's end.
+  run.console.ShowNow();
   Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
   channels.CloseChannel(kConfigChannel);
   CopyMyNet(channels, search_key);

@@ -28,6 +28,8 @@ void ShowApplying(Console& console, const NodeDiffNames& names) {
   console.PrintText(" to make ");
   console.PrintText(names.new_name);
   console.EndLine();
+  // The build shows nothing until it is done.
+  console.ShowNow();
 }
 
 // Moves `count` lines of the old nodelist to the new one, or drops them.

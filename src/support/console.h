@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "support/run_end.h"
 #include "support/text.h"
 
 namespace zelta {
@@ -27,7 +28,7 @@ struct Screen {
 };
 
 // The cells written since the view was last updated, as one span of columns per row. A terminal
-// view sends only these, so what a command wrote elsewhere on the screen stays visible.
+// view looks only at these, so what a command wrote elsewhere on the screen stays visible.
 class DirtyRows {
  public:
   DirtyRows() { Reset(); }
@@ -39,11 +40,23 @@ class DirtyRows {
     first_[row] = 1;
     last_[row] = kScreenColumns;
   }
+  void Merge(const DirtyRows& other) {
+    for (int r = 1; r <= kScreenRows; ++r) {
+      first_[r] = std::min(first_[r], other.first_[r]);
+      last_[r] = std::max(last_[r], other.last_[r]);
+    }
+  }
   void Reset() {
     first_.fill(kScreenColumns + 1);
     last_.fill(0);
   }
   bool Has(int row) const { return first_[row] <= last_[row]; }
+  bool Any() const {
+    for (int r = 1; r <= kScreenRows; ++r) {
+      if (Has(r)) return true;
+    }
+    return false;
+  }
   int first(int row) const { return first_[row]; }
   int last(int row) const { return last_[row]; }
 
@@ -55,12 +68,16 @@ class DirtyRows {
 class ScreenView {
  public:
   virtual ~ScreenView() = default;
+  // The cells in `rows` have changed. A view may show them at once or hold them for a later
+  // update; every other call below shows what it holds first.
   virtual void Update(const Screen& screen, const DirtyRows& rows) = 0;
+  // The run is about to work for a while without printing: what the view shows must be current.
+  virtual void ShowNow(const Screen& screen) = 0;
   // A command is about to take the terminal over, or has given it back.
   virtual void Suspend(const Screen& screen) = 0;
   virtual void Resume(const Screen& screen) = 0;
-  // The run has ended and its channels are closed.
-  virtual void Finish(const Screen& screen) = 0;
+  // The run has ended, as `ended` tells, and its channels are closed.
+  virtual void Finish(const Screen& screen, const ProgramEnded& ended) = 0;
 };
 
 // The text of a whole number: a sign character (blank or "-") and the digits. 6 when not finite.
@@ -79,6 +96,8 @@ class Console {
   void PrintText(std::string_view text);
   void PrintNumber(long double number);
   void EndLine();
+  // Brings the view up to date before a step that works a while without printing.
+  void ShowNow() { view_.ShowNow(screen_); }
 
   const Screen& screen() const { return screen_; }
   ScreenView& view() { return view_; }

@@ -125,6 +125,7 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
       {SIGINT, 11},  // the header's nine and the first line's two
       {SIGTERM, 1},
       {SIGHUP, 1},
+      {SIGQUIT, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
@@ -144,6 +145,48 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
     EXPECT_EQ(screen.find("Processing Complete"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Err#"), std::string::npos) << screen;
     EXPECT_EQ(signalled.fs.open_handles(), 0u);
+  }
+}
+
+// Remembers, each time the run asks for the view to be current, the row above the cursor: the
+// message that says what the run does next.
+class CurrentMessageView : public SilentView {
+ public:
+  void ShowNow(const Screen& screen) override {
+    shown.push_back(ScreenRow(ScreenAsText(screen), screen.row - 1));
+  }
+  std::vector<std::string> shown;
+};
+
+// A terminal holds back messages for a while; before a step that works without printing (a build,
+// an include, the net-only search, a retry on a failing device) the run makes it show them.
+TEST(RunProgram, TheViewIsCurrentBeforeEveryStepThatPrintsNothingForAWhile) {
+  struct Case {
+    const char* name;
+    const char* config;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"nodediff",
+       "APPLY DIFF\r\n",
+       {"Applying NODEDIFF.130 to NODELIST.123 to make NODELIST.130"}},
+      {"include", "INCLUDE\r\nPOINTS.LST\r\n", {"Adding POINTS.LST to NODELIST.123"}},
+      {"net only", "MYNET\r\n260\r\n", {"Generating Net Only Nodelist"}},
+      {"retry", "", {"Retry #  1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", c.config);
+    WriteFile("NODELIST.123", ";A first\r\nHost,260,Net\r\n");
+    WriteFile("NODEDIFF.130", ";A first\r\n");
+    WriteFile("POINTS.LST", ";S point\r\n");
+    WriteFile("ZELTA.CTL", "");
+    RunParts<FaultFileSystem, RecordingCommandRunner, CurrentMessageView> run;
+    if (std::string(c.name) == "retry") run.fs.FailOperation("read", 0, EIO);
+    ProgramEnded ended = run.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, 0) << ScreenAsText(run.console.screen());
+    EXPECT_EQ(run.view.shown, c.shown);
   }
 }
 

@@ -104,6 +104,48 @@ TEST(DriverEndToEnd, TextViewOfAWholeRun) {
   EXPECT_EQ(result.errors, "");
 }
 
+// For cron: with --quiet first, a run that ends with status 0 prints nothing and does all it does
+// without it; any other end prints the screen as usual. After the nodelist name it is part of the
+// name.
+TEST(DriverEndToEnd, QuietPrintsTheScreenOnlyWhenTheRunFails) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    bool shown;
+  };
+  const Case cases[] = {
+      {{"--quiet", "NODELIST.123"}, 0, false},
+      {{"--quiet", "NODELIST.456"}, 53, true},
+      {{"--quiet"}, 2, true},
+      {{"--quiet", "--help"}, 0, false},
+      {{"NODELIST.123", "--quiet"}, 53, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    std::vector<std::string> loud = c.arguments;
+    if (loud.front() == "--quiet") loud.erase(loud.begin());
+    std::map<std::string, std::string> files[2];
+    BinaryResult results[2];
+    for (int quiet = 0; quiet < 2; ++quiet) {
+      ScratchDirectory dir;
+      WriteFile("ZELTA.CFG", "");
+      WriteFile("NODELIST.123", CrLf({";A first"}));
+      results[quiet] = RunZelta(dir.path(), quiet == 1 ? c.arguments : loud);
+      files[quiet] = DirectoryContents(dir.path());
+    }
+    EXPECT_EQ(results[1].exit_status, c.exit_status);
+    EXPECT_EQ(results[1].output, c.shown ? results[0].output : "");
+    EXPECT_EQ(results[1].errors, "");
+    // The small list's header holds the time of the run, which may differ by a second.
+    for (auto& contents : files) {
+      if (contents.count("NODELIST.ZLT") == 0) continue;
+      std::string& small = contents["NODELIST.ZLT"];
+      small.erase(0, small.find(" Do NOT"));
+    }
+    EXPECT_EQ(files[1], files[0]);
+  }
+}
+
 // Nodelist text that reaches the screen comes out as glyphs: the text output holds no control byte
 // but the line feeds that end its rows.
 TEST(DriverEndToEnd, ControlBytesFromTheNodelistNeverReachTheOutputRaw) {

@@ -44,36 +44,16 @@ Started StartZelta(const std::string& directory, const std::string& nodelist) {
   return {child, out[0]};
 }
 
-// True once the process sleeps in the given system call, which here can only be the one on the
-// FIFO.
-bool BlockedIn(pid_t pid, long system_call) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string skip, state;
-  stat >> skip >> skip >> state;
-  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  syscall >> number;
-  return state == "S" && number == system_call;
-}
-
-bool WaitUntilBlocked(pid_t pid, long system_call = SYS_openat) {
-  for (int i = 0; i < 1000; ++i) {
-    if (BlockedIn(pid, system_call)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(SignalEndToEnd, RunEndsByTheSignalWithTheScreenAsFarAsItGot) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
     SCOPED_TRACE(signal_number);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", "");
     ASSERT_EQ(mkfifo("NODELIST.123", 0644), 0);
     Started run = StartZelta(dir.path(), "NODELIST.123");
     ASSERT_GT(run.pid, 0);
-    bool blocked = WaitUntilBlocked(run.pid);
+    bool blocked = WaitUntilBlocked(run.pid, SYS_openat);
     if (blocked) kill(run.pid, signal_number);
     if (signal_number == SIGINT) {
       // A break does not stop a file operation: the open goes on and meets its writer.

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace zelta::testing {
 
@@ -17,6 +20,28 @@ std::string ReadToEnd(int fd) {
     bytes.append(buffer, static_cast<size_t>(got));
   close(fd);
   return bytes;
+}
+
+namespace {
+
+bool BlockedIn(int pid, long system_call) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string skip, state;
+  stat >> skip >> skip >> state;
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  return state == "S" && number == system_call;
+}
+
+}  // namespace
+
+bool WaitUntilBlocked(int pid, long system_call) {
+  for (int i = 0; i < 1000; ++i) {
+    if (BlockedIn(pid, system_call)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,

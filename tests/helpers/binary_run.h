@@ -18,6 +18,10 @@ struct BinaryResult {
 // Everything a pipe or descriptor gives until its end; the descriptor is closed afterwards.
 std::string ReadToEnd(int fd);
 
+// True once `pid` sleeps in `system_call` (for example SYS_openat on a FIFO), within ten seconds.
+// Needs /proc/PID/syscall.
+bool WaitUntilBlocked(int pid, long system_call);
+
 // `arguments` follow the program name; `environment` entries are added to (or, with an empty
 // value, removed from) the test's own environment.
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,

@@ -35,9 +35,10 @@ class RecordingCommandRunner : public CommandRunner {
 class SilentView : public ScreenView {
  public:
   void Update(const Screen&, const DirtyRows&) override {}
+  void ShowNow(const Screen&) override {}
   void Suspend(const Screen&) override {}
   void Resume(const Screen&) override {}
-  void Finish(const Screen&) override {}
+  void Finish(const Screen&, const ProgramEnded&) override {}
 };
 
 // Everything a run needs, wired together; a test picks the file system, the command runner and

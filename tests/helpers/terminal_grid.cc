@@ -105,6 +105,12 @@ void TerminalGrid::Sequence(std::string_view body) {
     cursor_visible = true;
   } else if (body == "2J") {
     for (auto& row : cells_) std::fill(row.begin(), row.end(), " ");
+  } else if (body == "K") {
+    // From the cursor to the end of its row.
+    if (cursor_row >= 1 && cursor_row <= rows_ && cursor_column >= 1 && cursor_column <= columns_) {
+      auto& row = cells_[static_cast<size_t>(cursor_row - 1)];
+      std::fill(row.begin() + cursor_column - 1, row.end(), " ");
+    }
   } else if (IsPlacement(body)) {
     // ESC [ row ; column H, either number left out meaning 1.
     std::string_view numbers = body.substr(0, body.size() - 1);

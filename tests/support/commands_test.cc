@@ -25,9 +25,10 @@ namespace {
 class RecordingView : public ScreenView {
  public:
   void Update(const Screen&, const DirtyRows&) override {}
+  void ShowNow(const Screen&) override {}
   void Suspend(const Screen& screen) override { Note("suspend", screen); }
   void Resume(const Screen& screen) override { Note("resume", screen); }
-  void Finish(const Screen&) override {}
+  void Finish(const Screen&, const ProgramEnded&) override {}
   std::vector<std::string> events;
 
  private:

@@ -215,7 +215,7 @@ TEST_F(ConsoleTest, PrintNumberAddsATrailingBlankThatTheFitRuleCounts) {
 // A break or a termination is acted on at the start of PrintText and PrintNumber, and nothing is
 // written then; the other screen operations do not look at it.
 TEST_F(ConsoleTest, PendingSignalEndsTheRunAtTheNextPrint) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     console.ClearScreen();
     SetPendingSignal(signal_number);
