@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include "support/paths.h"
 #include "support/run_end.h"
@@ -20,30 +21,45 @@ namespace {
 
 constexpr char kDefaultInterpreter[] = "/bin/sh";
 
-// Ignores SIGINT while it lives and then puts the run's own handling back.
-class BreakKeyIgnored {
+// The keys that signal the foreground job from the terminal: the break key and the quit key.
+constexpr int kKeySignals[] = {SIGINT, SIGQUIT};
+
+// Ignores the key signals while it lives and then puts the run's own handling back.
+class KeysIgnored {
  public:
-  BreakKeyIgnored() {
+  KeysIgnored() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &previous_);
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      sigaction(kKeySignals[i], &ignore, &previous_[i]);
+    }
   }
-  ~BreakKeyIgnored() { sigaction(SIGINT, &previous_, nullptr); }
-  BreakKeyIgnored(const BreakKeyIgnored&) = delete;
-  BreakKeyIgnored& operator=(const BreakKeyIgnored&) = delete;
+  ~KeysIgnored() {
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      sigaction(kKeySignals[i], &previous_[i], nullptr);
+    }
+  }
+  KeysIgnored(const KeysIgnored&) = delete;
+  KeysIgnored& operator=(const KeysIgnored&) = delete;
   // True when SIGINT was ignored already, as for a run started in the background of a script.
-  bool WasIgnored() const { return previous_.sa_handler == SIG_IGN; }
+  bool BreakKeyWasIgnored() const { return previous_[0].sa_handler == SIG_IGN; }
+  // The key signals the run itself did not ignore: the command gets their default action.
+  void AddNotIgnored(sigset_t& set) const {
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      if (previous_[i].sa_handler != SIG_IGN) sigaddset(&set, kKeySignals[i]);
+    }
+  }
 
  private:
-  struct sigaction previous_ = {};
+  struct sigaction previous_[std::size(kKeySignals)] = {};
 };
 
-// The spawn attributes for a child that takes the break key with its default action, unless the
-// run itself was started with the break key ignored.
+// The spawn attributes for a child that takes the keys with their default action, except those
+// the run itself was started with ignored.
 class SpawnAttributes {
  public:
-  explicit SpawnAttributes(bool break_key_default) {
+  explicit SpawnAttributes(const KeysIgnored& keys) {
     posix_spawnattr_init(&attributes_);
     // zelta ignores SIGPIPE and SIGXFSZ for itself; a command gets the actions every shell
     // command expects.
@@ -51,7 +67,7 @@ class SpawnAttributes {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGXFSZ);
-    if (break_key_default) sigaddset(&defaults, SIGINT);
+    keys.AddNotIgnored(defaults);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
   }
@@ -116,8 +132,8 @@ void RealCommandRunner::Start(const std::string& program,
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  BreakKeyIgnored ignored;
-  SpawnAttributes attributes(!ignored.WasIgnored());
+  KeysIgnored keys;
+  SpawnAttributes attributes(keys);
   pid_t child = 0;
   int failure =
       posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
@@ -127,7 +143,7 @@ void RealCommandRunner::Start(const std::string& program,
   }
   // The operator's break key stopped the command: it was meant for the run as well, which must
   // not go on to the next after-step.
-  if (!ignored.WasIgnored() && BrokenOff(status)) EndBySignal(SIGINT);
+  if (!keys.BreakKeyWasIgnored() && BrokenOff(status)) EndBySignal(SIGINT);
 }
 
 void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,

@@ -18,8 +18,8 @@ class CommandRunner {
   virtual void Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
-// The break key belongs to the child while it runs: zelta ignores SIGINT until it has ended, and
-// the child starts with the default action for it. A child that the break or quit key ended ends
+// The break and quit keys belong to the child while it runs: zelta ignores SIGINT and SIGQUIT
+// until it has ended, and the child starts with their default actions. A child that the break or quit key ended ends
 // the run as a break of its own would.
 class RealCommandRunner : public CommandRunner {
  public:
