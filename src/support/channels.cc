@@ -4,8 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "support/file_names.h"
-
 namespace zelta {
 
 namespace {
@@ -78,23 +76,6 @@ TextChannel& Channels::FindOutput(int number) {
   return channel;
 }
 
-int Channels::OpenInput(std::string_view name, std::string& host_name) {
-  // The selection and configuration files are opened at every host, region and zone line: the
-  // upper-case spelling is opened straight away, and the directory is searched for another
-  // spelling only when that one is missing.
-  host_name = ResolveDirectoryPart(fs_, name);
-  try {
-    return fs_.Open(host_name, OpenFor::kReading);
-  } catch (const RunError& error) {
-    if (error.code() != kFileNotFound) throw;
-    std::optional<std::string> match =
-        MatchInAnyCase(fs_, DirectoryOf(host_name), LastComponent(host_name));
-    if (!match) throw;
-    host_name = PathIn(DirectoryOf(host_name), *match);
-  }
-  return fs_.Open(host_name, OpenFor::kReading);
-}
-
 int Channels::OpenForWriting(const std::string& host_name, OpenMode mode) {
   if (mode == OpenMode::kOutput) return fs_.Open(host_name, OpenFor::kReplacing);
   try {
@@ -112,7 +93,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   channel.number = number;
   channel.mode = mode;
   if (mode == OpenMode::kInput) {
-    channel.handle = OpenInput(name, channel.host_name);
+    channel.handle = fs_.names().OpenForReading(name, channel.host_name);
     try {
       ReadBlock(channel);
     } catch (...) {
@@ -120,7 +101,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
       throw;
     }
   } else {
-    channel.host_name = ResolveName(fs_, name);
+    channel.host_name = fs_.names().Resolve(name);
     channel.handle = OpenForWriting(channel.host_name, mode);
   }
   table_.push_back(std::move(channel));
@@ -241,7 +222,7 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
-  channel.host_name = ResolveName(fs_, name);
+  channel.host_name = fs_.names().Resolve(name);
   channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
   channel.handle = channel.staged->handle();
   table_.push_back(std::move(channel));
@@ -262,7 +243,7 @@ bool Channels::SameFile(int number_a, int number_b) {
 
 bool Channels::NamesOpenFile(int number, std::string_view name) {
   int open_handle = Find(number).handle;
-  std::string host_name = ResolveName(fs_, name);
+  std::string host_name = fs_.names().Resolve(name);
   // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
   std::optional<FileIdentity> named = fs_.IdentifyPath(host_name);
   return named && *named == fs_.Identify(open_handle);

@@ -81,7 +81,6 @@ class Channels {
   void CheckOpenable(int number, std::string_view name);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
-  int OpenInput(std::string_view name, std::string& host_name);
   int OpenForWriting(const std::string& host_name, OpenMode mode);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.

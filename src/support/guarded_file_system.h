@@ -2,9 +2,12 @@
 // the run goes through. Before and after each call it acts on a pending termination; a call that
 // a signal interrupted is made again; a failure goes to the armed error trap, which may have the
 // call made again (a disk media error) or let the failure go on to end the run. Above it, the
-// channels, name resolution and file deletion call it as if nothing could fail.
+// channels, name resolution and file deletion call it as if nothing could fail. Since every call
+// that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
+// has it search again for every name such a call changed.
 #pragma once
 
+#include "support/file_names.h"
 #include "support/file_system.h"
 #include "support/run_end.h"
 #include "support/run_error.h"
@@ -21,6 +24,11 @@ class Resumer {
 class GuardedFileSystem : public FileSystem {
  public:
   explicit GuardedFileSystem(FileSystem& host) : host_(host) {}
+  GuardedFileSystem(const GuardedFileSystem&) = delete;
+  GuardedFileSystem& operator=(const GuardedFileSystem&) = delete;
+
+  // Resolves names through this file system, for the whole run.
+  NameResolver& names() { return names_; }
 
   void Arm(Resumer& resumer) { resumer_ = &resumer; }
   void Disarm() { resumer_ = nullptr; }
@@ -71,6 +79,7 @@ class GuardedFileSystem : public FileSystem {
 
   FileSystem& host_;
   Resumer* resumer_ = nullptr;
+  NameResolver names_{*this};
 };
 
 }  // namespace zelta
