@@ -23,13 +23,13 @@ void CopyMyNet(Channels& channels, const Text& search_key) {
   Text line;
   bool found = false;
   while (!found && !channels.AtEnd(kNodelistChannel)) {
-    line = channels.ReadLine(kNodelistChannel);
+    channels.ReadLine(kNodelistChannel, line);
     found = IsHostOfNet(line, search_key);
   }
   if (!found) return;
   channels.WriteLine(kSmallListChannel, line);
   while (!channels.AtEnd(kNodelistChannel)) {
-    line = channels.ReadLine(kNodelistChannel);
+    channels.ReadLine(kNodelistChannel, line);
     if (BeginsOtherSection(line)) return;
     channels.WriteLine(kSmallListChannel, line);
   }

@@ -11,7 +11,7 @@ constexpr int kRegionWidth = 9;
 // The end of the list: the file's end or its first empty line.
 bool NextEntry(Channels& channels, Text& entry) {
   if (channels.AtEnd(kSelectionChannel)) return false;
-  entry = channels.ReadLine(kSelectionChannel);
+  channels.ReadLine(kSelectionChannel, entry);
   return !entry.empty();
 }
 

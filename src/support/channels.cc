@@ -121,9 +121,14 @@ char Channels::PeekByte(TextChannel& channel) {
 }
 
 Text Channels::ReadLine(int number) {
-  TextChannel& channel = FindInput(number);
   Text line;
-  line.reserve(kMaxLineLength);
+  ReadLine(number, line);
+  return line;
+}
+
+void Channels::ReadLine(int number, Text& line) {
+  TextChannel& channel = FindInput(number);
+  line.clear();
   bool after_line_feed = channel.piece_after_line_feed;
   channel.piece_after_line_feed = false;
   for (;;) {
@@ -139,13 +144,13 @@ Text Channels::ReadLine(int number) {
       after_line_feed = line.back() == kLineFeed;
     }
     if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      if (EndsAtTheCut(channel, after_line_feed)) return line;
+      if (EndsAtTheCut(channel, after_line_feed)) return;
       break;
     }
     if (stop == end) continue;
     if (*stop == kEndMark) {
       if (line.empty()) throw RunError(kInputPastEnd);
-      return line;
+      return;
     }
     ++channel.next;
     if (!after_line_feed) break;
@@ -154,7 +159,6 @@ Text Channels::ReadLine(int number) {
     after_line_feed = false;
   }
   while (PeekByte(channel) == kLineFeed) ++channel.next;
-  return line;
 }
 
 bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {

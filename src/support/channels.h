@@ -49,6 +49,9 @@ class Channels {
 
   void OpenChannel(int number, std::string_view name, OpenMode mode);
   Text ReadLine(int number);
+  // The same into `line`, whose room is used again: a pass over a large list that reads every line
+  // into one text allocates nothing per line.
+  void ReadLine(int number, Text& line);
   bool AtEnd(int number);
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
