@@ -7,7 +7,7 @@ namespace zelta {
 
 namespace {
 
-bool IsLongComment(const Text& line) { return LeftPart(line, 1) == ";" && TextLength(line) >= 5; }
+bool IsLongComment(const Text& line) { return line.starts_with(';') && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
 bool IsRegionLine(std::string_view line) { return line.starts_with("Region"); }
 bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
