@@ -45,8 +45,11 @@ const char* NextLineByte(const char* begin, const char* limit) {
 Channels::~Channels() { CloseAll(); }
 
 std::vector<TextChannel>::iterator Channels::Locate(int number) {
-  return std::find_if(table_.begin(), table_.end(),
-                      [number](const TextChannel& c) { return c.number == number; });
+  // At most three channels are open, and the pass's own come first: a plain scan finds them in a
+  // step or two, where std::find_if's unrolled loop cost several times as much.
+  auto channel = table_.begin();
+  while (channel != table_.end() && channel->number != number) ++channel;
+  return channel;
 }
 
 bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
