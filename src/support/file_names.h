@@ -21,8 +21,8 @@ std::string CutAndUpperCase(std::string_view name);
 // Resolves the run's names on one file system. The settings files are opened at every zone, region
 // and host line, so a directory is searched once per name: what the search found, or that it found
 // nothing, is kept for the rest of the run. It is searched for again only once the run itself has
-// made, removed or renamed a file of that name in any case (Forget), or once a kept spelling no
-// longer opens.
+// made, removed or renamed a file of that name in any case (Forget) or has run a command, or once
+// a kept spelling no longer opens.
 class NameResolver {
  public:
   explicit NameResolver(FileSystem& fs) : fs_(fs) {}
@@ -46,6 +46,8 @@ class NameResolver {
   // The run is about to make, remove or rename `path`: its name, in any case and in any directory,
   // is searched for again, and so is every name inside `path` when it is a directory.
   void Forget(const std::string& path);
+  // A command the run started may have changed any directory: every name is searched for again.
+  void ForgetEverything() { found_.clear(); }
 
  private:
   struct Found {
