@@ -37,16 +37,16 @@ Text ReasonFor(int code) {
 
 // Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
 void RenameSmallList(RunContext& run) {
-  FileSystem& fs = run.channels.fs();
+  GuardedFileSystem& fs = run.channels.fs();
   Text small_list = SmallListName(run.nodelist_name);
   std::string target = LastComponent(CutAndUpperCase(run.nodelist_name));
   std::string source = CutAndUpperCase(small_list);
   try {
-    source = ResolveName(fs, small_list);
+    source = fs.names().Resolve(small_list);
     std::string directory = DirectoryOf(source);
     // On a file system that tells letter case apart, a file whose name differs from the target
     // only in case still holds that name for the run.
-    if (MatchInAnyCase(fs, directory, target).has_value()) {
+    if (fs.names().MatchInAnyCase(directory, target).has_value()) {
       ShowReason(run.console,
                  LastComponent(source) + " not renamed: " + target + " already exists");
       return;

@@ -9,12 +9,12 @@ namespace {
 
 // The key is compared as written: a net number line with small letters matches nothing.
 bool IsHostOfNet(const Text& line, const Text& search_key) {
-  return UpperCase(LeftPart(line, TextLength(search_key))) == search_key;
+  return UpperCaseStartsWith(line, search_key);
 }
 
 bool BeginsOtherSection(const Text& line) {
-  Text head = UpperCase(LeftPart(line, 4));
-  return head == "HOST" || head == "ZONE" || head == "REGI";
+  return StartsWithAnyCase(line, "HOST") || StartsWithAnyCase(line, "ZONE") ||
+         StartsWithAnyCase(line, "REGI");
 }
 
 // The host line is written first; the copy stops before the next section's line, or with the
@@ -23,13 +23,13 @@ void CopyMyNet(Channels& channels, const Text& search_key) {
   Text line;
   bool found = false;
   while (!found && !channels.AtEnd(kNodelistChannel)) {
-    line = channels.ReadLine(kNodelistChannel);
+    channels.ReadLine(kNodelistChannel, line);
     found = IsHostOfNet(line, search_key);
   }
   if (!found) return;
   channels.WriteLine(kSmallListChannel, line);
   while (!channels.AtEnd(kNodelistChannel)) {
-    line = channels.ReadLine(kNodelistChannel);
+    channels.ReadLine(kNodelistChannel, line);
     if (BeginsOtherSection(line)) return;
     channels.WriteLine(kSmallListChannel, line);
   }

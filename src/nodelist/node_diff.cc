@@ -34,8 +34,9 @@ void ShowApplying(Console& console, const NodeDiffNames& names) {
 
 // Moves `count` lines of the old nodelist to the new one, or drops them.
 void TakeOldLines(Channels& channels, int count, bool keep) {
+  Text line;
   for (int i = 0; i < count; ++i) {
-    Text line = channels.ReadLine(kOldChannel);
+    channels.ReadLine(kOldChannel, line);
     if (keep) channels.WriteLine(kNewChannel, line);
   }
 }

@@ -7,7 +7,7 @@ namespace zelta {
 
 namespace {
 
-bool IsLongComment(const Text& line) { return LeftPart(line, 1) == ";" && TextLength(line) >= 5; }
+bool IsLongComment(const Text& line) { return line.starts_with(';') && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
 bool IsRegionLine(std::string_view line) { return line.starts_with("Region"); }
 bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
@@ -54,8 +54,9 @@ Text SmallListName(const Text& nodelist_name) {
 }
 
 void BuildSmallList(RunContext& run) {
+  Text line;
   while (!run.channels.AtEnd(kNodelistChannel)) {
-    Text line = run.channels.ReadLine(kNodelistChannel);
+    run.channels.ReadLine(kNodelistChannel, line);
     ApplyRules(run, line);
   }
 }
@@ -72,7 +73,7 @@ void CopyZoneAdmin(RunContext& run, Text& current_line) {
   while (!IsRegionLine(current_line)) {
     Write(run, current_line);
     console.PrintText(".");
-    current_line = run.channels.ReadLine(kNodelistChannel);
+    run.channels.ReadLine(kNodelistChannel, current_line);
   }
   console.EndLine();
 }
@@ -81,7 +82,7 @@ void CopyRegionHead(RunContext& run, Text& current_line) {
   // No end test: a region without a host line after it runs into the end of the nodelist (62).
   while (!IsHostLine(current_line)) {
     Write(run, current_line);
-    current_line = run.channels.ReadLine(kNodelistChannel);
+    run.channels.ReadLine(kNodelistChannel, current_line);
   }
 }
 

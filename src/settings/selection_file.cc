@@ -11,7 +11,7 @@ constexpr int kRegionWidth = 9;
 // The end of the list: the file's end or its first empty line.
 bool NextEntry(Channels& channels, Text& entry) {
   if (channels.AtEnd(kSelectionChannel)) return false;
-  entry = channels.ReadLine(kSelectionChannel);
+  channels.ReadLine(kSelectionChannel, entry);
   return !entry.empty();
 }
 
@@ -36,7 +36,7 @@ struct LookUp {
   std::string_view heading;
   std::string_view writing;
   // The part of an entry shown while the file is read, if any.
-  std::optional<Text> (*shown_part)(const Text& entry);
+  std::optional<std::string_view> (*shown_part)(const Text& entry);
   bool (*matches)(std::string_view line, const Text& entry);
   // How much of the line stands after "Found", given the width of the last entry compared.
   int (*found_width)(int compared);
@@ -53,12 +53,14 @@ std::optional<bool> LookUpLine(RunContext& run, const LookUp& look_up, std::stri
   int compared = 0;
   Text entry;
   while (NextEntry(channels, entry)) {
-    if (std::optional<Text> shown = look_up.shown_part(entry)) console.PrintText(*shown);
+    if (std::optional<std::string_view> shown = look_up.shown_part(entry)) {
+      console.PrintText(*shown);
+    }
     compared = TextLength(entry);
     matched = look_up.matches(line, entry);
     if (*matched) break;
   }
-  ShowFound(console, LeftPart(line, look_up.found_width(compared)));
+  ShowFound(console, line.substr(0, static_cast<size_t>(look_up.found_width(compared))));
   if (matched.value_or(false)) ShowWriting(console, look_up.writing, entry);
   channels.CloseChannel(kSelectionChannel);
   return matched;
@@ -70,12 +72,12 @@ constexpr LookUp kRegionLookUp{
     15,
     "Checking for Region ",
     "Writing ",
-    [](const Text& entry) -> std::optional<Text> {
-      if (LeftPart(entry, 4) != "REGI") return std::nullopt;
-      return RightPart(entry, 3);
+    [](const Text& entry) -> std::optional<std::string_view> {
+      if (!entry.starts_with("REGI")) return std::nullopt;
+      return std::string_view(entry).substr(entry.size() - 3);
     },
     [](std::string_view line, const Text& entry) {
-      return UpperCase(LeftPart(line, kRegionWidth)) == UpperCase(entry);
+      return EqualsAnyCase(line.substr(0, kRegionWidth), entry);
     },
     [](int) { return kRegionWidth; },
 };
@@ -86,9 +88,9 @@ constexpr LookUp kNetLookUp{
     17,
     "Checking for Net ",
     "Writing Net of ",
-    [](const Text& entry) -> std::optional<Text> {
+    [](const Text& entry) -> std::optional<std::string_view> {
       if (!StartsWithAnyCase(entry, "HOST")) return std::nullopt;
-      return RightPart(entry, TextLength(entry) - 4);
+      return std::string_view(entry).substr(4);
     },
     [](std::string_view line, const Text& entry) { return StartsWithAnyCase(line, entry); },
     [](int compared) { return compared; },

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <optional>
 
-#include "support/file_names.h"
-
 namespace zelta {
 
 namespace {
@@ -68,8 +66,11 @@ const char* NextLineByte(const char* begin, const char* limit) {
 Channels::~Channels() { CloseAll(); }
 
 std::vector<TextChannel>::iterator Channels::Locate(int number) {
-  return std::find_if(table_.begin(), table_.end(),
-                      [number](const TextChannel& c) { return c.number == number; });
+  // At most three channels are open, and the pass's own come first: a plain scan finds them in a
+  // step or two, where std::find_if's unrolled loop cost several times as much.
+  auto channel = table_.begin();
+  while (channel != table_.end() && channel->number != number) ++channel;
+  return channel;
 }
 
 bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
@@ -99,23 +100,6 @@ TextChannel& Channels::FindOutput(int number) {
   return channel;
 }
 
-int Channels::OpenInput(std::string_view name, std::string& host_name) {
-  // The selection and configuration files are opened at every host, region and zone line: the
-  // upper-case spelling is opened straight away, and the directory is searched for another
-  // spelling only when that one is missing.
-  host_name = ResolveDirectoryPart(fs_, name);
-  try {
-    return fs_.Open(host_name, OpenFor::kReading);
-  } catch (const RunError& error) {
-    if (error.code() != kFileNotFound) throw;
-    std::optional<std::string> match =
-        MatchInAnyCase(fs_, DirectoryOf(host_name), LastComponent(host_name));
-    if (!match) throw;
-    host_name = PathIn(DirectoryOf(host_name), *match);
-  }
-  return fs_.Open(host_name, OpenFor::kReading);
-}
-
 int Channels::OpenForWriting(TextChannel& channel) {
   if (channel.mode == OpenMode::kOutput) return fs_.Open(channel.host_name, OpenFor::kReplacing);
   try {
@@ -134,7 +118,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   channel.number = number;
   channel.mode = mode;
   if (mode == OpenMode::kInput) {
-    channel.handle = OpenInput(name, channel.host_name);
+    channel.handle = fs_.names().OpenForReading(name, channel.host_name);
     try {
       ReadBlock(channel);
     } catch (...) {
@@ -142,7 +126,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
       throw;
     }
   } else {
-    channel.host_name = ResolveName(fs_, name);
+    channel.host_name = fs_.names().Resolve(name);
     channel.handle = OpenForWriting(channel);
   }
   table_.push_back(std::move(channel));
@@ -162,9 +146,14 @@ char Channels::PeekByte(TextChannel& channel) {
 }
 
 Text Channels::ReadLine(int number) {
-  TextChannel& channel = FindInput(number);
   Text line;
-  line.reserve(kMaxLineLength);
+  ReadLine(number, line);
+  return line;
+}
+
+void Channels::ReadLine(int number, Text& line) {
+  TextChannel& channel = FindInput(number);
+  line.clear();
   bool after_line_feed = channel.piece_after_line_feed;
   channel.piece_after_line_feed = false;
   for (;;) {
@@ -180,13 +169,13 @@ Text Channels::ReadLine(int number) {
       after_line_feed = line.back() == kLineFeed;
     }
     if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      if (EndsAtTheCut(channel, after_line_feed)) return line;
+      if (EndsAtTheCut(channel, after_line_feed)) return;
       break;
     }
     if (stop == end) continue;
     if (*stop == kEndMark) {
       if (line.empty()) throw RunError(kInputPastEnd);
-      return line;
+      return;
     }
     ++channel.next;
     if (!after_line_feed) break;
@@ -195,7 +184,6 @@ Text Channels::ReadLine(int number) {
     after_line_feed = false;
   }
   while (PeekByte(channel) == kLineFeed) ++channel.next;
-  return line;
 }
 
 bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {
@@ -276,7 +264,7 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
-  channel.host_name = ResolveName(fs_, name);
+  channel.host_name = fs_.names().Resolve(name);
   channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
   channel.handle = channel.staged->handle();
   table_.push_back(std::move(channel));
@@ -297,7 +285,7 @@ bool Channels::SameFile(int number_a, int number_b) {
 
 bool Channels::NamesOpenFile(int number, std::string_view name) {
   int open_handle = Find(number).handle;
-  std::string host_name = ResolveName(fs_, name);
+  std::string host_name = fs_.names().Resolve(name);
   // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
   std::optional<FileIdentity> named = fs_.IdentifyPath(host_name);
   return named && *named == fs_.Identify(open_handle);

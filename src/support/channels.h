@@ -60,6 +60,9 @@ class Channels {
 
   void OpenChannel(int number, std::string_view name, OpenMode mode);
   Text ReadLine(int number);
+  // The same into `line`, whose room is used again: a pass over a large list that reads every line
+  // into one text allocates nothing per line.
+  void ReadLine(int number, Text& line);
   bool AtEnd(int number);
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
@@ -100,7 +103,6 @@ class Channels {
   void CheckOpenable(int number, std::string_view name);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
-  int OpenInput(std::string_view name, std::string& host_name);
   int OpenForWriting(TextChannel& channel);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.

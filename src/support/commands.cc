@@ -156,6 +156,7 @@ void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
   CursorShown shown(console);
   CheckInterpreter(fs, program);
   fs.Attempt([&] { runner.Start(program, arguments); });
+  fs.names().ForgetEverything();
 }
 
 }  // namespace zelta

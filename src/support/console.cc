@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "support/run_end.h"
 #include "support/run_error.h"
@@ -71,26 +72,36 @@ void Console::ActOnPendingSignal() {
 void Console::Put(std::string_view text) {
   // A text that does not fit into the rest of the row starts on the next one.
   if (screen_.column - 1 + static_cast<int>(text.size()) > kScreenColumns) LineEnd();
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == '\t') {
+  while (!text.empty()) {
+    size_t ordinary = std::min(text.find_first_of("\t\n\r"), text.size());
+    StoreBytes(text.substr(0, ordinary));
+    text.remove_prefix(ordinary);
+    if (text.empty()) return;
+    if (text.front() == '\t') {
       int blanks = 8 - (screen_.column - 1) % 8;
-      for (int i = 0; i < blanks; ++i) StoreByte(' ');
-    } else if (byte == '\n' || byte == '\r') {
-      LineEnd();
+      StoreBytes(std::string_view("        ", static_cast<size_t>(blanks)));
     } else {
-      StoreByte(byte);
+      LineEnd();
     }
+    text.remove_prefix(1);
   }
 }
 
-void Console::StoreByte(unsigned char byte) {
-  screen_.cells[screen_.row - 1][screen_.column - 1] = byte;
-  dirty_.Mark(screen_.row, screen_.column);
-  if (screen_.column == kScreenColumns) {
-    LineEnd();
-  } else {
-    ++screen_.column;
+void Console::StoreBytes(std::string_view bytes) {
+  // A run at a time, up to the end of the row; a full row goes on at the start of the next one.
+  while (!bytes.empty()) {
+    auto room = static_cast<size_t>(kScreenColumns - screen_.column + 1);
+    size_t run = std::min(room, bytes.size());
+    auto& row = screen_.cells[screen_.row - 1];
+    std::memcpy(row.data() + screen_.column - 1, bytes.data(), run);
+    dirty_.Mark(screen_.row, screen_.column);
+    dirty_.Mark(screen_.row, screen_.column + static_cast<int>(run) - 1);
+    bytes.remove_prefix(run);
+    if (run == room) {
+      LineEnd();
+    } else {
+      screen_.column += static_cast<int>(run);
+    }
   }
 }
 

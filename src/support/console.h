@@ -106,7 +106,8 @@ class Console {
   // A pending break or termination ends the run before anything is printed.
   void ActOnPendingSignal();
   void Put(std::string_view text);
-  void StoreByte(unsigned char byte);
+  // Stores bytes that are neither tab nor line end along the row from the cursor.
+  void StoreBytes(std::string_view bytes);
   void LineEnd();
   void Scroll();
   void Flush();

@@ -54,16 +54,16 @@ struct Search {
   bool exact = false;
 };
 
-Search SearchFor(FileSystem& fs, const std::string& wanted) {
+Search SearchFor(GuardedFileSystem& fs, const std::string& wanted) {
   size_t slash = wanted.rfind('/');
   std::string directory_part = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
   std::string pattern = wanted.substr(directory_part.size());
-  std::string resolved = ResolveName(fs, wanted);
+  std::string resolved = fs.names().Resolve(wanted);
   // On Linux "*" and "?" may stand in a real file name; a name that names a file means that file,
   // so DELETE OLD on a nodelist called NODE?.123 never takes NODEX.123 with it.
   bool names_a_file = fs.Kind(resolved) != EntryKind::kMissing;
   if (HasWildcards(pattern) && !names_a_file) {
-    return {directory_part.empty() ? "." : ResolveName(fs, directory_part), pattern, false};
+    return {directory_part.empty() ? "." : fs.names().Resolve(directory_part), pattern, false};
   }
   return {DirectoryOf(resolved), LastComponent(resolved), true};
 }
@@ -98,7 +98,7 @@ void DeleteEach(FileSystem& fs, const std::string& directory,
 
 }  // namespace
 
-void DeleteFiles(FileSystem& fs, std::string_view name) {
+void DeleteFiles(GuardedFileSystem& fs, std::string_view name) {
   std::string wanted = CutAndUpperCase(name);
   if (wanted.empty()) throw RunError(kInvalidArgument);
   if (wanted.ends_with('/')) wanted += kEveryName;

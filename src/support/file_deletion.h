@@ -7,13 +7,13 @@
 
 #include <string_view>
 
-#include "support/file_system.h"
+#include "support/guarded_file_system.h"
 
 namespace zelta {
 
 // Deletes the matches in byte-wise order of their names. Raises 5 for an empty name, 53 when
 // nothing matches, 76 when the directory does not exist, and 75 at the first match without its
 // owner's write permission; the matches deleted before a failure stay deleted.
-void DeleteFiles(FileSystem& fs, std::string_view name);
+void DeleteFiles(GuardedFileSystem& fs, std::string_view name);
 
 }  // namespace zelta

@@ -1,29 +1,48 @@
 #include "support/file_names.h"
 
-#include <optional>
+#include <algorithm>
 
 #include "support/run_error.h"
 #include "support/text.h"
 
 namespace zelta {
 
-std::optional<std::string> MatchInAnyCase(FileSystem& fs, const std::string& directory,
-                                          const std::string& wanted) {
-  std::optional<std::string> best;
-  for (const DirectoryEntry& entry : fs.List(directory)) {
-    if (UpperCase(entry.name) != wanted) continue;
-    if (!best || entry.name < *best) best = entry.name;
-  }
-  return best;
-}
-
 std::string CutAndUpperCase(std::string_view name) {
   return UpperCase(LeftPart(name, kMaxFileName));
 }
 
-namespace {
+std::vector<NameResolver::Found>::iterator NameResolver::Kept(const std::string& directory,
+                                                              const std::string& wanted) {
+  return std::find_if(found_.begin(), found_.end(), [&](const Found& found) {
+    return found.wanted == wanted && found.directory == directory;
+  });
+}
 
-std::string Resolve(FileSystem& fs, std::string_view name, bool last_component_too) {
+std::optional<std::string> NameResolver::MatchInAnyCase(const std::string& directory,
+                                                        const std::string& wanted) {
+  auto kept = Kept(directory, wanted);
+  if (kept != found_.end()) return kept->match;
+  std::optional<std::string> best;
+  for (const DirectoryEntry& entry : fs_.List(directory)) {
+    if (UpperCase(entry.name) != wanted) continue;
+    if (!best || entry.name < *best) best = entry.name;
+  }
+  found_.push_back({directory, wanted, best});
+  return best;
+}
+
+void NameResolver::Forget(const std::string& path) {
+  // Only the entries that equal a name in any case decide what it stands for, so a change to
+  // NODELIST.ZLT leaves ZELTA.CTL as it was found, in whichever spelling its directory was named.
+  std::string changed = UpperCase(LastComponent(path));
+  std::string inside = path.ends_with('/') ? path : path + "/";
+  std::erase_if(found_, [&](const Found& found) {
+    return found.wanted == changed || found.directory == path ||
+           found.directory.starts_with(inside);
+  });
+}
+
+std::string NameResolver::Resolve(std::string_view name, bool last_component_too) {
   std::string wanted = CutAndUpperCase(name);
   // The host would end the name at a NUL byte and open some other file.
   if (wanted.find('\0') != std::string::npos) throw RunError(kBadFileName);
@@ -45,11 +64,11 @@ std::string Resolve(FileSystem& fs, std::string_view name, bool last_component_t
       resolved = exact;
       continue;
     }
-    if (fs.Kind(exact) != EntryKind::kMissing) {
+    if (fs_.Kind(exact) != EntryKind::kMissing) {
       resolved = exact;
       continue;
     }
-    std::optional<std::string> match = MatchInAnyCase(fs, DirectoryOf(exact), component);
+    std::optional<std::string> match = MatchInAnyCase(DirectoryOf(exact), component);
     resolved = match ? PathIn(resolved, *match) : exact;
     directory_exists = match.has_value();
   }
@@ -57,12 +76,44 @@ std::string Resolve(FileSystem& fs, std::string_view name, bool last_component_t
   return resolved;
 }
 
-}  // namespace
+std::string NameResolver::Resolve(std::string_view name) { return Resolve(name, true); }
 
-std::string ResolveName(FileSystem& fs, std::string_view name) { return Resolve(fs, name, true); }
+std::string NameResolver::ResolveDirectoryPart(std::string_view name) {
+  return Resolve(name, false);
+}
 
-std::string ResolveDirectoryPart(FileSystem& fs, std::string_view name) {
-  return Resolve(fs, name, false);
+std::optional<int> NameResolver::OpenKeptSpelling(const std::string& directory,
+                                                  const std::string& wanted,
+                                                  std::string& host_name) {
+  auto kept = Kept(directory, wanted);
+  if (kept == found_.end() || !kept->match) return std::nullopt;
+  std::string path = PathIn(directory, *kept->match);
+  try {
+    int handle = fs_.Open(path, OpenFor::kReading);
+    host_name = path;
+    return handle;
+  } catch (const RunError& error) {
+    // Removed since by someone other than the run: the directory is searched again.
+    if (error.code() != kFileNotFound) throw;
+    found_.erase(Kept(directory, wanted));
+  }
+  return std::nullopt;
+}
+
+int NameResolver::OpenForReading(std::string_view name, std::string& host_name) {
+  host_name = ResolveDirectoryPart(name);
+  std::string directory = DirectoryOf(host_name);
+  std::string wanted = LastComponent(host_name);
+  if (std::optional<int> handle = OpenKeptSpelling(directory, wanted, host_name)) return *handle;
+  try {
+    return fs_.Open(host_name, OpenFor::kReading);
+  } catch (const RunError& error) {
+    if (error.code() != kFileNotFound) throw;
+    std::optional<std::string> match = MatchInAnyCase(directory, wanted);
+    if (!match) throw;
+    host_name = PathIn(directory, *match);
+  }
+  return fs_.Open(host_name, OpenFor::kReading);
 }
 
 }  // namespace zelta

@@ -11,6 +11,8 @@ void GuardedFileSystem::ActOnTermination() {
 }
 
 int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
+  // Reading and appending never make a file; every other way of opening may.
+  if (how != OpenFor::kReading && how != OpenFor::kAppending) names_.Forget(path);
   return Attempt([&] { return host_.Open(path, how); });
 }
 
@@ -84,6 +86,7 @@ void GuardedFileSystem::CloseQuietly(int handle) {
 }
 
 void GuardedFileSystem::RemoveQuietly(const std::string& path) {
+  names_.Forget(path);
   try {
     host_.Remove(path);
   } catch (const RunError&) {
@@ -103,6 +106,7 @@ std::optional<int> GuardedFileSystem::OpenUnnamed(const std::string& directory) 
 }
 
 void GuardedFileSystem::LinkUnnamed(int handle, const std::string& path) {
+  names_.Forget(path);
   Attempt([&] { host_.LinkUnnamed(handle, path); });
 }
 
@@ -115,14 +119,19 @@ std::vector<DirectoryEntry> GuardedFileSystem::List(const std::string& directory
 }
 
 void GuardedFileSystem::Remove(const std::string& path) {
+  names_.Forget(path);
   Attempt([&] { host_.Remove(path); });
 }
 
 void GuardedFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  names_.Forget(from);
+  names_.Forget(to);
   Attempt([&] { host_.RenameNoReplace(from, to); });
 }
 
 void GuardedFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
+  names_.Forget(from);
+  names_.Forget(to);
   Attempt([&] { host_.RenameReplacing(from, to); });
 }
 

@@ -4,11 +4,14 @@
 // call made again (a disk media error) or let the failure go on to end the run. A failing sync, or
 // a failing close of a file the run wrote, is never made again and never counted as done: after
 // one failed sync the host may report the next as clean, with the data lost. Above it, the
-// channels, name resolution and file deletion call it as if nothing could fail.
+// channels, name resolution and file deletion call it as if nothing could fail. Since every call
+// that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
+// has it search again for every name such a call changed.
 #pragma once
 
 #include <vector>
 
+#include "support/file_names.h"
 #include "support/file_system.h"
 #include "support/run_end.h"
 #include "support/run_error.h"
@@ -25,6 +28,11 @@ class Resumer {
 class GuardedFileSystem : public FileSystem {
  public:
   explicit GuardedFileSystem(FileSystem& host) : host_(host) {}
+  GuardedFileSystem(const GuardedFileSystem&) = delete;
+  GuardedFileSystem& operator=(const GuardedFileSystem&) = delete;
+
+  // Resolves names through this file system, for the whole run.
+  NameResolver& names() { return names_; }
 
   void Arm(Resumer& resumer) { resumer_ = &resumer; }
   void Disarm() { resumer_ = nullptr; }
@@ -99,6 +107,7 @@ class GuardedFileSystem : public FileSystem {
   Resumer* resumer_ = nullptr;
   // The open handles the run has written on: few at any time.
   std::vector<int> written_;
+  NameResolver names_{*this};
 };
 
 }  // namespace zelta

@@ -44,11 +44,22 @@ Text JoinText(std::string_view a, std::string_view b) {
   return result;
 }
 
+bool EqualsAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
+  }
+  return true;
+}
+
 bool StartsWithAnyCase(std::string_view line, std::string_view prefix) {
-  std::string_view head = line.substr(0, prefix.size());
-  if (head.size() != prefix.size()) return false;
-  for (size_t i = 0; i < head.size(); ++i) {
-    if (UpperByte(head[i]) != UpperByte(prefix[i])) return false;
+  return EqualsAnyCase(line.substr(0, prefix.size()), prefix);
+}
+
+bool UpperCaseStartsWith(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (UpperByte(line[i]) != prefix[i]) return false;
   }
   return true;
 }

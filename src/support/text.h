@@ -18,8 +18,13 @@ Text MiddlePart(std::string_view text, int start, int n);  // 5 when start < 1 o
 int TextLength(std::string_view text);
 Text JoinText(std::string_view a, std::string_view b);  // 15 beyond 32767 bytes
 
-// True when the first n bytes of `line` (the whole line when shorter) equal `prefix` once both are
-// upper-cased; the comparison the look-ups and directive scans use.
+// The comparisons in any case, without making the upper-cased texts. EqualsAnyCase: `a` and `b`
+// are equal once both are upper-cased. StartsWithAnyCase: the first n bytes of `line` (the whole
+// line when shorter) equal `prefix` once both are upper-cased; the comparison the look-ups use.
+// UpperCaseStartsWith: the first n bytes of `line`, upper-cased, equal `prefix` as it stands, so a
+// prefix with small letters begins no line.
+bool EqualsAnyCase(std::string_view a, std::string_view b);
 bool StartsWithAnyCase(std::string_view line, std::string_view prefix);
+bool UpperCaseStartsWith(std::string_view line, std::string_view prefix);
 
 }  // namespace zelta

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -49,6 +50,42 @@ TEST(RunProgram, SmallListIsNamedAfterTheNodelistAndStartsWithHeaderAndFirstLine
     EXPECT_EQ(ScreenRow(run.ScreenText(), 17), "Processing Complete. No Errors.");
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }
+}
+
+size_t DirectorySearches(const FaultFileSystem& fs) {
+  size_t searches = 0;
+  for (const RecordedCall& call : fs.calls()) searches += call.operation == "list" ? 1 : 0;
+  return searches;
+}
+
+// The settings files are opened at every zone, region and host line; spelt in lower case, each
+// costs one search of the directory per run however long the nodelist is, and the run does the
+// same as with the upper-case names.
+TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
+  std::vector<std::string> nodelist = {";A Sample list", "Zone,1,Z,T,C,1-555,9600",
+                                       "Region,10,R,T,C,1-555,9600"};
+  for (int net = 100; net < 140; ++net) {
+    nodelist.push_back("Host," + std::to_string(net) + ",N,T,C,1-555,9600");
+    nodelist.push_back(",1,Node,T,S,1-555,9600");
+  }
+  struct Outcome {
+    std::string small_list;
+    size_t searches = 0;
+  };
+  auto run_with = [&](const std::string& config_name, const std::string& selection_name) {
+    ScratchDirectory dir;
+    for (int i = 0; i < 10; ++i) WriteFile("OTHER" + std::to_string(i) + ".TXT", "x");
+    WriteFile(config_name, CrLf({"NOCOMMENTS"}));
+    WriteFile(selection_name, CrLf({"HOST,105,", "HOST,131,"}));
+    WriteFile("NODELIST.123", CrLf(nodelist));
+    InProcessRun run;
+    EXPECT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
+    return Outcome{ReadFile("NODELIST.ZLT"), DirectorySearches(run.fs)};
+  };
+  Outcome upper = run_with("ZELTA.CFG", "ZELTA.CTL");
+  Outcome lower = run_with("zelta.cfg", "zelta.ctl");
+  EXPECT_EQ(lower.small_list, upper.small_list);
+  EXPECT_EQ(lower.searches, upper.searches + 2);
 }
 
 TEST(RunProgram, EveryEndTellsItsExitStatus) {

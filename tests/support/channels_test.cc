@@ -39,6 +39,16 @@ class ChannelsTest : public ::testing::Test {
     while (!channels.AtEnd(1)) lines.push_back(channels.ReadLine(1));
     return lines;
   }
+  // The same, every line read into `line`, which holds whatever was read before.
+  std::vector<std::string> ReadAllInto(const std::string& file, Text& line) {
+    channels.OpenChannel(1, file, OpenMode::kInput);
+    std::vector<std::string> lines;
+    while (!channels.AtEnd(1)) {
+      channels.ReadLine(1, line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
 
   ScratchDirectory dir;
   FaultFileSystem fs;
@@ -91,6 +101,8 @@ std::vector<LineCase> LineCases() {
 }
 
 TEST_F(ChannelsTest, LineRules) {
+  // One text for every case, so that a line read into it after a longer one shows what it kept.
+  Text reused(300, '?');
   for (const LineCase& c : LineCases()) {
     SCOPED_TRACE(c.name);
     WriteFile("IN.TXT", c.bytes);
@@ -99,6 +111,9 @@ TEST_F(ChannelsTest, LineRules) {
     ExpectCode(kInputPastEnd, [&] { channels.ReadLine(1); });
     EXPECT_TRUE(channels.AtEnd(1));
     ExpectCode(kInputPastEnd, [&] { channels.ReadLine(1); });
+    channels.CloseAll();
+    EXPECT_EQ(ReadAllInto("IN.TXT", reused), c.lines);
+    ExpectCode(kInputPastEnd, [&] { channels.ReadLine(1, reused); });
     channels.CloseAll();
   }
 }

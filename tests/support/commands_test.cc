@@ -140,6 +140,17 @@ TEST_F(RunCommandTest, TheNextTextLandsWhereTheCursorStoodBeforeTheCommand) {
   EXPECT_EQ(row, "         Next");
 }
 
+// What a command did to the files is seen by the next look-up of a name that was resolved before
+// it, though no call of the run's own changed them.
+TEST_F(RunCommandTest, NamesAreLookedUpAgainAfterACommand) {
+  WriteFile("nodelist.123", "x");
+  EXPECT_EQ(guarded.names().Resolve("NODELIST.123"), "nodelist.123");
+  EXPECT_EQ(guarded.names().Resolve("NODELIST.ZLT"), "NODELIST.ZLT");
+  RunCommand("mv nodelist.123 NodeList.123 && echo x > nodelist.zlt");
+  EXPECT_EQ(guarded.names().Resolve("NODELIST.123"), "NodeList.123");
+  EXPECT_EQ(guarded.names().Resolve("NODELIST.ZLT"), "nodelist.zlt");
+}
+
 TEST_F(RunCommandTest, TheBreakKeyBelongsToTheCommandWhileItRuns) {
   InstallSignalHandlers();
   // The command sends SIGINT to zelta, which must let it pass, and then to itself, which must end

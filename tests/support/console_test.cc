@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/run_end.h"
 #include "support/run_error.h"
@@ -107,6 +108,55 @@ TEST_F(ConsoleTest, TabsLineFeedsAndCarriageReturns) {
   console.MoveCursor(1, 75);
   console.PrintText("\tZ");
   EXPECT_EQ(Row(2), "Z");
+}
+
+// The view is told which cells a print wrote, one span per row, also when the text runs on over
+// the end of a row (after starting on the next one, as it does not fit) or is broken by tabs and
+// line ends.
+struct Span {
+  int row;
+  int first;
+  int last;
+  bool operator==(const Span&) const = default;
+  friend void PrintTo(const Span& span, std::ostream* out) {
+    *out << "row " << span.row << " columns " << span.first << "-" << span.last;
+  }
+};
+
+TEST(ConsoleView, EachPrintMarksTheCellsItWrote) {
+  class SpanView : public SilentView {
+   public:
+    void Update(const Screen&, const DirtyRows& rows) override {
+      spans.clear();
+      for (int r = 1; r <= kScreenRows; ++r) {
+        if (rows.Has(r)) spans.push_back({r, rows.first(r), rows.last(r)});
+      }
+    }
+    std::vector<Span> spans;
+  };
+  struct Case {
+    const char* name;
+    int row;
+    int column;
+    std::string text;
+    std::vector<Span> spans;
+  };
+  const Case cases[] = {
+      {"within a row", 3, 10, "abc", {{3, 10, 12}}},
+      {"up to column 80", 3, 71, std::string(10, 'x'), {{3, 71, 80}}},
+      {"over the end of rows", 3, 1, std::string(170, 'x'), {{4, 1, 80}, {5, 1, 80}, {6, 1, 10}}},
+      {"a tab's blanks", 3, 1, "A\tB", {{3, 1, 9}}},
+      {"line ends between", 3, 5, "ab\ncd\re", {{3, 5, 6}, {4, 1, 2}, {5, 1, 1}}},
+      {"a line end alone", 3, 5, "\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpanView view;
+    Console console(view);
+    console.MoveCursor(c.row, c.column);
+    console.PrintText(c.text);
+    EXPECT_EQ(view.spans, c.spans);
+  }
 }
 
 TEST_F(ConsoleTest, WindowScrollsOnRows24And25AndRow25IsKept) {

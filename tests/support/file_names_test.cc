@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "helpers/fault_file_system.h"
 #include "helpers/scratch.h"
+#include "support/guarded_file_system.h"
 
 namespace zelta::testing {
 namespace {
@@ -56,7 +61,7 @@ TEST(ResolveName, MatchesEachComponentInAnyCase) {
     ScratchDirectory dir;
     for (const std::string& entry : c.files) Make(entry);
     RealFileSystem fs;
-    EXPECT_EQ(ResolveName(fs, c.typed), c.resolved);
+    EXPECT_EQ(NameResolver(fs).Resolve(c.typed), c.resolved);
   }
 }
 
@@ -65,8 +70,147 @@ TEST(ResolveName, AbsolutePathsAreMatchedFromTheRoot) {
   ScratchDirectory dir;
   WriteFile("nodelist.123", "x");
   RealFileSystem fs;
-  EXPECT_EQ(ResolveName(fs, dir.path() + "/nodelist.123"), dir.path() + "/nodelist.123");
-  EXPECT_EQ(ResolveName(fs, dir.path() + "/nodelist.zlt"), dir.path() + "/NODELIST.ZLT");
+  NameResolver names(fs);
+  EXPECT_EQ(names.Resolve(dir.path() + "/nodelist.123"), dir.path() + "/nodelist.123");
+  EXPECT_EQ(names.Resolve(dir.path() + "/nodelist.zlt"), dir.path() + "/NODELIST.ZLT");
+}
+
+size_t CountOf(const FaultFileSystem& fs, const std::string& operation) {
+  return std::count_if(fs.calls().begin(), fs.calls().end(),
+                       [&](const RecordedCall& call) { return call.operation == operation; });
+}
+
+// Opens `name` for reading as a channel does, closes it again and gives the path it was found
+// under.
+std::string OpenedAs(GuardedFileSystem& fs, const std::string& name) {
+  std::string host_name;
+  fs.Close(fs.names().OpenForReading(name, host_name));
+  return host_name;
+}
+
+// A directory crowded with other files, as an operator's often is.
+void MakeCrowdedDirectory(const std::vector<std::string>& settings_files) {
+  for (int i = 0; i < 20; ++i) WriteFile("FILE" + std::to_string(i) + ".TXT", "x");
+  for (const std::string& name : settings_files) WriteFile(name, "x");
+}
+
+// The settings files are opened at every zone, region and host line: a spelling in another case
+// costs one search of the directory per run, not one per line.
+TEST(NameResolver, SearchesTheDirectoryOnceForANameInAnotherCase) {
+  ScratchDirectory dir;
+  MakeCrowdedDirectory({"zelta.ctl"});
+  FaultFileSystem host;
+  GuardedFileSystem fs(host);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(OpenedAs(fs, "ZELTA.CTL"), "zelta.ctl");
+  EXPECT_EQ(CountOf(host, "list"), 1u);
+  // The upper-case spelling fails once; afterwards the found spelling is opened at once.
+  EXPECT_EQ(CountOf(host, "open"), 6u);
+}
+
+TEST(NameResolver, ANameFoundMissingIsNotSearchedForAgainUntilTheRunMakesIt) {
+  ScratchDirectory dir;
+  MakeCrowdedDirectory({});
+  FaultFileSystem host;
+  GuardedFileSystem fs(host);
+  EXPECT_EQ(fs.names().Resolve("nodelist.zlt"), "NODELIST.ZLT");
+  EXPECT_EQ(fs.names().Resolve("nodelist.zlt"), "NODELIST.ZLT");
+  EXPECT_EQ(CountOf(host, "list"), 1u);
+  fs.Close(fs.Open("nodelist.zlt", OpenFor::kReplacing));
+  EXPECT_EQ(fs.names().Resolve("NODELIST.ZLT"), "nodelist.zlt");
+  EXPECT_EQ(CountOf(host, "list"), 2u);
+}
+
+// What the run itself does to a name is seen by the next look-up of it, also by one that opens
+// nothing; a change to another name costs no search.
+TEST(NameResolver, TheRunsOwnChangesToADirectoryAreSeenByTheNextLookUp) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // a name ending in "/" is a directory
+    std::string typed;
+    std::string first;  // what the name stands for before the change
+    std::function<void(GuardedFileSystem&)> change;
+    std::string after;
+    size_t searches;
+  };
+  const Case cases[] = {
+      {"the upper-case spelling made",
+       {"zelta.ctl"},
+       "zelta.ctl",
+       "zelta.ctl",
+       [](GuardedFileSystem& fs) { fs.Close(fs.Open("ZELTA.CTL", OpenFor::kReplacing)); },
+       "ZELTA.CTL",
+       1},
+      {"the spelling found removed",
+       {"zelta.ctl", "zelta.CTL"},
+       "zelta.ctl",
+       "zelta.CTL",
+       [](GuardedFileSystem& fs) { fs.Remove("zelta.CTL"); },
+       "zelta.ctl",
+       2},
+      {"the spelling found renamed",
+       {"zelta.ctl"},
+       "zelta.ctl",
+       "zelta.ctl",
+       [](GuardedFileSystem& fs) { fs.RenameNoReplace("zelta.ctl", "Zelta.Ctl"); },
+       "Zelta.Ctl",
+       2},
+      {"a smaller spelling renamed into place",
+       {"zelta.ctl", "other"},
+       "zelta.ctl",
+       "zelta.ctl",
+       [](GuardedFileSystem& fs) { fs.RenameReplacing("other", "ZELTA.ctl"); },
+       "ZELTA.ctl",
+       2},
+      {"the directory it was found in renamed, another put in its place",
+       {"sub/", "sub/zelta.ctl", "other/", "other/Zelta.Ctl"},
+       "SUB/ZELTA.CTL",
+       "sub/zelta.ctl",
+       [](GuardedFileSystem& fs) {
+         fs.RenameNoReplace("sub", "gone");
+         fs.RenameNoReplace("other", "sub");
+       },
+       "sub/Zelta.Ctl",
+       4},
+      {"a file of another name made beside it",
+       {"zelta.ctl"},
+       "zelta.ctl",
+       "zelta.ctl",
+       [](GuardedFileSystem& fs) { fs.Close(fs.Open("NODELIST.ZLT", OpenFor::kReplacing)); },
+       "zelta.ctl",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const std::string& entry : c.files) Make(entry);
+    FaultFileSystem host;
+    GuardedFileSystem fs(host);
+    EXPECT_EQ(OpenedAs(fs, c.typed), c.first);
+    c.change(fs);
+    EXPECT_EQ(fs.names().Resolve(c.typed), c.after);
+    EXPECT_EQ(OpenedAs(fs, c.typed), c.after);
+    EXPECT_EQ(CountOf(host, "list"), c.searches);
+  }
+}
+
+// Someone other than the run renamed the file: the kept spelling no longer opens, and the
+// directory is searched again.
+TEST(NameResolver, AKeptSpellingThatNoLongerOpensIsSearchedForAgain) {
+  ScratchDirectory dir;
+  MakeCrowdedDirectory({"zelta.ctl"});
+  FaultFileSystem host;
+  GuardedFileSystem fs(host);
+  EXPECT_EQ(OpenedAs(fs, "ZELTA.CTL"), "zelta.ctl");
+  ASSERT_EQ(std::rename("zelta.ctl", "Zelta.Ctl"), 0);
+  EXPECT_EQ(OpenedAs(fs, "ZELTA.CTL"), "Zelta.Ctl");
+  ASSERT_EQ(std::remove("Zelta.Ctl"), 0);
+  std::string host_name;
+  try {
+    fs.names().OpenForReading("ZELTA.CTL", host_name);
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kFileNotFound);
+  }
 }
 
 }  // namespace

@@ -62,5 +62,20 @@ TEST(Text, StartsWithAnyCaseComparesTheFirstCharacters) {
   EXPECT_FALSE(StartsWithAnyCase("\xe4", "\xc4"));  // only a to z have a case
 }
 
+// Each comparison against the upper-casing it stands for, on texts that tell them apart.
+TEST(Text, ComparisonsInAnyCaseAgreeWithUpperCase) {
+  const std::string_view texts[] = {"",       "h",      "HOST,260", "host,260,x", "Host,26",
+                                    "Ho\xe4", "HO\xc4", "hOsT",     "[host]",     "{HOST}"};
+  for (std::string_view a : texts) {
+    for (std::string_view b : texts) {
+      SCOPED_TRACE(std::string(a) + " | " + std::string(b));
+      EXPECT_EQ(EqualsAnyCase(a, b), UpperCase(a) == UpperCase(b));
+      EXPECT_EQ(StartsWithAnyCase(a, b), UpperCase(LeftPart(a, TextLength(b))) == UpperCase(b));
+      // The prefix as written: one with small letters begins nothing.
+      EXPECT_EQ(UpperCaseStartsWith(a, b), UpperCase(LeftPart(a, TextLength(b))) == b);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelta::testing
