@@ -31,15 +31,14 @@ int64_t LengthBeforeEndMarks(FileSystem& fs, int reader, int64_t length) {
   return 0;
 }
 
-// The first carriage return or end mark in [begin, limit), or limit.
+// The first carriage return, line feed or end mark in [begin, limit), or limit.
 const char* NextLineByte(const char* begin, const char* limit) {
-  size_t size = static_cast<size_t>(limit - begin);
-  const void* carriage_return = std::memchr(begin, kCarriageReturn, size);
-  if (carriage_return != nullptr)
-    size = static_cast<size_t>(static_cast<const char*>(carriage_return) - begin);
-  const void* end_mark = std::memchr(begin, kEndMark, size);
-  if (end_mark != nullptr) return static_cast<const char*>(end_mark);
-  return begin + size;
+  const char* stop = limit;
+  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
+    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
+    if (found != nullptr) stop = static_cast<const char*>(found);
+  }
+  return stop;
 }
 
 }  // namespace
@@ -143,48 +142,40 @@ Text Channels::ReadLine(int number) {
   TextChannel& channel = FindInput(number);
   Text line;
   line.reserve(kMaxLineLength);
-  bool after_line_feed = channel.piece_after_line_feed;
-  channel.piece_after_line_feed = false;
   for (;;) {
     if (channel.next >= channel.block_bytes) ReadBlock(channel);
-    // Ordinary bytes are taken a run at a time, up to the next carriage return or end mark.
+    // Ordinary bytes are taken a run at a time, up to the next line end or end mark.
     const char* begin = channel.block.data() + channel.next;
     const char* end = channel.block.data() + channel.block_bytes;
     size_t room = kMaxLineLength - line.size();
     const char* stop = NextLineByte(begin, std::min(end, begin + room));
-    if (stop != begin) {
-      line.append(begin, stop);
-      channel.next += static_cast<int>(stop - begin);
-      after_line_feed = line.back() == kLineFeed;
-    }
+    line.append(begin, stop);
+    channel.next += static_cast<int>(stop - begin);
     if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      if (EndsAtTheCut(channel, after_line_feed)) return line;
-      break;
+      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as
+      // the next piece.
+      char following = PeekByte(channel);
+      if (following == kCarriageReturn || following == kLineFeed) PassLineEnd(channel);
+      return line;
     }
     if (stop == end) continue;
     if (*stop == kEndMark) {
       if (line.empty()) throw RunError(kInputPastEnd);
       return line;
     }
-    ++channel.next;
-    if (!after_line_feed) break;
-    // A carriage return right after a line feed is data; a line it fills is cut at the next turn.
-    line.push_back(kCarriageReturn);
-    after_line_feed = false;
+    PassLineEnd(channel);
+    return line;
   }
-  while (PeekByte(channel) == kLineFeed) ++channel.next;
-  return line;
 }
 
-bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {
-  // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as the
-  // next piece.
-  if (PeekByte(channel) != kCarriageReturn || after_line_feed) {
-    channel.piece_after_line_feed = after_line_feed;
-    return true;
+void Channels::PassLineEnd(TextChannel& channel) {
+  // A carriage return takes every line feed after it along; after a line feed nothing is skipped,
+  // so LF LF is a line and an empty one. Either way the byte after the line end is then in hand.
+  if (channel.block[channel.next++] == kCarriageReturn) {
+    while (PeekByte(channel) == kLineFeed) ++channel.next;
+  } else {
+    PeekByte(channel);
   }
-  ++channel.next;
-  return false;
 }
 
 bool Channels::AtEnd(int number) {

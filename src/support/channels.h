@@ -1,7 +1,7 @@
 // The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped); the byte 0x1A ends a file's
-// readable data; WriteLine ends a line with CR LF. Output is not buffered: each WriteText is one
-// write.
+// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
+// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
+// CR LF. Output is not buffered: each WriteText is one write.
 #pragma once
 
 #include <array>
@@ -33,9 +33,6 @@ struct TextChannel {
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
-  // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
-  // ended in a line feed, as it would have been inside the whole line.
-  bool piece_after_line_feed = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
   std::unique_ptr<StagedFile> staged;
 };
@@ -86,9 +83,8 @@ class Channels {
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);
-  // At a line of 255 bytes: true when the line goes on as the next piece, false when its own line
-  // end followed and was taken.
-  bool EndsAtTheCut(TextChannel& channel, bool after_line_feed);
+  // Takes the line end that is the next byte to deliver.
+  void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   // Closes a channel's file on the way out of a failure and lets no failure through.
   void CloseQuietly(TextChannel& channel);

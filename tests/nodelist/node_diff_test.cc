@@ -217,13 +217,13 @@ TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
   WriteFile("NODELIST.123",
-            "O1\rO2\r\n\nO3\x1A"
+            "O1\rO2\r\n\nO3\nO4\n\x1A"
             "after the end mark\r\n");
-  WriteFile("NODEDIFF.130", "h\rA1\r\nX\r");
+  WriteFile("NODEDIFF.130", "O1\nA1\r\nX\r");
   InProcessRun zelta;
   zelta.run.nodelist_name = "NODELIST.123";
   ApplyNodeDiff(zelta.run);
-  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3"}));
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3", "O4"}));
 }
 
 // Every failure leaves the directory as it was: no new nodelist, no temporary file, and a file
