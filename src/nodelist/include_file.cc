@@ -39,7 +39,9 @@ void IncludeFile(RunContext& run) {
   channels.OpenChannel(kIncludeChannel, include_name, OpenMode::kInput);
   channels.OpenChannel(kAppendChannel, run.nodelist_name, OpenMode::kAppend);
   // The nodelist appended to itself would grow until the disk is full.
-  if (channels.SameFile(kIncludeChannel, kAppendChannel)) throw RunError(kAccessDenied);
+  if (channels.SameFile(kIncludeChannel, kAppendChannel)) {
+    throw RunError::OnFile(kAccessDenied, include_name);
+  }
   AppendIncludeLines(channels);
   channels.CloseChannel(kAppendChannel);
   channels.CloseChannel(kIncludeChannel);

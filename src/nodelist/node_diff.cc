@@ -80,7 +80,9 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
   // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
-  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) throw RunError(kAccessDenied);
+  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
+    throw RunError::OnFile(kAccessDenied, names.new_name);
+  }
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);

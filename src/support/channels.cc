@@ -110,8 +110,9 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   TextChannel channel;
   channel.number = number;
   channel.mode = mode;
+  channel.name = name;
   if (mode == OpenMode::kInput) {
-    channel.handle = OpenInput(name, channel.host_name);
+    channel.handle = NamingFile(name, [&] { return OpenInput(name, channel.host_name); });
     try {
       ReadBlock(channel);
     } catch (...) {
@@ -119,14 +120,18 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
       throw;
     }
   } else {
-    channel.host_name = ResolveName(fs_, name);
-    channel.handle = OpenForWriting(channel.host_name, mode);
+    NamingFile(name, [&] {
+      channel.host_name = ResolveName(fs_, name);
+      channel.handle = OpenForWriting(channel.host_name, mode);
+    });
   }
   table_.push_back(std::move(channel));
 }
 
 void Channels::ReadBlock(TextChannel& channel) {
-  size_t got = fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+  size_t got = NamingFile(channel.name, [&] {
+    return fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+  });
   channel.bytes_read += static_cast<int64_t>(got);
   channel.block_bytes = static_cast<int>(got);
   if (got < static_cast<size_t>(kBlockSize)) channel.block[channel.block_bytes++] = kEndMark;
@@ -160,7 +165,7 @@ Text Channels::ReadLine(int number) {
     }
     if (stop == end) continue;
     if (*stop == kEndMark) {
-      if (line.empty()) throw RunError(kInputPastEnd);
+      if (line.empty()) throw RunError::OnFile(kInputPastEnd, channel.name);
       return line;
     }
     PassLineEnd(channel);
@@ -187,8 +192,9 @@ bool Channels::AtEnd(int number) {
 
 void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
-  size_t taken = fs_.Write(channel.handle, bytes.data(), bytes.size());
-  if (taken < bytes.size()) throw RunError(kDiskFull);
+  size_t taken = NamingFile(channel.name,
+                            [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
+  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
 }
 
 void Channels::WriteText(int number, std::string_view text) {
@@ -206,11 +212,13 @@ void Channels::CloseChannel(int number) {
   if (found == table_.end()) return;
   TextChannel channel = std::move(*found);
   table_.erase(found);
-  if (channel.staged) {
-    channel.staged->Close();
-  } else {
-    fs_.Close(channel.handle);
-  }
+  NamingFile(channel.name, [&] {
+    if (channel.staged) {
+      channel.staged->Close();
+    } else {
+      fs_.Close(channel.handle);
+    }
+  });
 }
 
 void Channels::CloseQuietly(TextChannel& channel) {
@@ -232,8 +240,11 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
-  channel.host_name = ResolveName(fs_, name);
-  channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  channel.name = name;
+  NamingFile(name, [&] {
+    channel.host_name = ResolveName(fs_, name);
+    channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  });
   channel.handle = channel.staged->handle();
   table_.push_back(std::move(channel));
 }
@@ -243,24 +254,33 @@ void Channels::CommitChannel(int number) {
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
   // A failure leaves the channel in the table, and closing it at the end of the run discards what
   // is left of its file.
-  found->staged->Commit();
+  NamingFile(found->name, [&] { found->staged->Commit(); });
   table_.erase(Locate(number));
 }
 
+FileIdentity Channels::IdentityOf(TextChannel& channel) {
+  return NamingFile(channel.name, [&] { return fs_.Identify(channel.handle); });
+}
+
 bool Channels::SameFile(int number_a, int number_b) {
-  return fs_.Identify(Find(number_a).handle) == fs_.Identify(Find(number_b).handle);
+  FileIdentity a = IdentityOf(Find(number_a));
+  return a == IdentityOf(Find(number_b));
 }
 
 bool Channels::NamesOpenFile(int number, std::string_view name) {
-  int open_handle = Find(number).handle;
-  std::string host_name = ResolveName(fs_, name);
+  TextChannel& channel = Find(number);
   // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
-  std::optional<FileIdentity> named = fs_.IdentifyPath(host_name);
-  return named && *named == fs_.Identify(open_handle);
+  std::optional<FileIdentity> named =
+      NamingFile(name, [&] { return fs_.IdentifyPath(ResolveName(fs_, name)); });
+  return named && *named == IdentityOf(channel);
 }
 
 bool Channels::CutTrailingEndMarks(int number) {
   TextChannel& channel = FindOutput(number);
+  return NamingFile(channel.name, [&] { return CutEndMarksOf(channel); });
+}
+
+bool Channels::CutEndMarksOf(TextChannel& channel) {
   int handle = channel.handle;
   int64_t length = fs_.Length(handle);
   if (length == 0) return false;

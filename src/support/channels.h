@@ -27,6 +27,9 @@ struct TextChannel {
   int number = 0;
   OpenMode mode = OpenMode::kInput;
   int handle = -1;
+  // The name as the step handed it, by which a failure names the file; and the host path it
+  // resolved to.
+  std::string name;
   std::string host_name;
   // Input only: the read block with one place for the end mark behind a short read.
   std::array<char, kBlockSize + 1> block{};
@@ -86,6 +89,8 @@ class Channels {
   // Takes the line end that is the next byte to deliver.
   void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
+  bool CutEndMarksOf(TextChannel& channel);
+  FileIdentity IdentityOf(TextChannel& channel);
   // Closes a channel's file on the way out of a failure and lets no failure through.
   void CloseQuietly(TextChannel& channel);
 

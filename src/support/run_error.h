@@ -3,6 +3,8 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace zelta {
 
@@ -35,11 +37,37 @@ enum ErrorCode : int {
 class RunError : public std::runtime_error {
  public:
   explicit RunError(int code) : std::runtime_error("run error"), code_(code) {}
+  // A failure of the file `file`, named as the step handed it to the channels.
+  static RunError OnFile(int code, std::string_view file) {
+    RunError error(code);
+    error.NameFile(file);
+    return error;
+  }
+
   int code() const { return code_; }
+  // The file the failing operation was on; empty when it was on none.
+  const std::string& file() const { return file_; }
+  // The innermost operation that names a file names it: an outer step does not rename it.
+  void NameFile(std::string_view file) {
+    if (file_.empty()) file_ = file;
+  }
 
  private:
   int code_;
+  std::string file_;
 };
+
+// Makes `operation`() and gives a failure it raises the file `file`, so that the trap can say
+// which file failed.
+template <typename Operation>
+decltype(auto) NamingFile(std::string_view file, Operation&& operation) {
+  try {
+    return operation();
+  } catch (RunError& error) {
+    error.NameFile(file);
+    throw;
+  }
+}
 
 // The host-error table: one place where errno values become the run's codes. ENOENT is 53 here; the
 // file-system layer turns it into 76 itself when the directory part is what is missing.

@@ -91,11 +91,11 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
   run.fs.FailCall(FirstLineWrite() + 3, FaultKind::kMediaErrorOnce);
   ProgramEnded ended = run.Run("NODELIST.123");
   EXPECT_EQ(ended.exit_status, 72);
-  EXPECT_EQ(
-      RowsFrom(run.ScreenText(), kController),
-      (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2", kController,
-                                "Retry #  3", kController, "Retry #  4", "", kUntrapped,
-                                "circumstances so that it may be fixed. Err#= 72"}));
+  EXPECT_EQ(RowsFrom(run.ScreenText(), kController),
+            (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2",
+                                      kController, "Retry #  3", kController, "Retry #  4", "",
+                                      kUntrapped, "circumstances so that it may be fixed. Err#= 72",
+                                      "File: NODELIST.zlt"}));
   // The header went out once, piece by piece; the first line's write was given up.
   EXPECT_EQ(ReadFile("NODELIST.ZLT"), FixedHeader("NODELIST.123"));
   EXPECT_EQ(run.fs.open_handles(), 0u);
@@ -125,7 +125,8 @@ TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsWhatWasWritten) {
     EXPECT_EQ(ended.exit_status, 61);
     EXPECT_EQ(
         RowsFrom(run.ScreenText(), kUntrapped),
-        (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61"}));
+        (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61",
+                                  "File: NODELIST.zlt"}));
     EXPECT_EQ(ReadFile("NODELIST.ZLT"), c.small_list);
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }

@@ -165,13 +165,26 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
                "circumstances so that it may be fixed. Err#= ") +
            code + "\n";
   };
+  // The trap names the file its failing operation was on, as the run was given the name.
+  auto on = [](const std::string& rows, const char* file) { return rows + "File: " + file + "\n"; };
   const Case cases[] = {
-      {"missing nodelist", "NODELIST.123", {}, 53, missing, false},
-      {"nodelist in a missing directory", "NODIR/NODELIST.123", {}, 76, untrapped("76"), false},
-      {"empty nodelist", "NODELIST.123", {{"NODELIST.123", ""}}, 62, untrapped("62"), true},
-      // The name check comes when the small list's name is formed, after the nodelist's open.
+      {"missing nodelist", "NODELIST.123", {}, 53, on(missing, "NODELIST.123"), false},
+      {"nodelist in a missing directory",
+       "NODIR/NODELIST.123",
+       {},
+       76,
+       on(untrapped("76"), "NODIR/NODELIST.123"),
+       false},
+      {"empty nodelist",
+       "NODELIST.123",
+       {{"NODELIST.123", ""}},
+       62,
+       on(untrapped("62"), "NODELIST.123"),
+       true},
+      // The name check comes when the small list's name is formed, after the nodelist's open; a
+      // text operation names no file.
       {"name of two characters", "AB", {{"AB", ";A first\r\n"}}, 5, untrapped("5"), false},
-      {"missing name of two characters", "AB", {}, 53, missing, false},
+      {"missing name of two characters", "AB", {}, 53, on(missing, "AB"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,8 @@
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "nodelist/small_list.h"
+#include "support/paths.h"
 
 namespace zelta::testing {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 const char kComplete[] = "Processing Complete. No Errors.";
 const char kRetryHeader[] = "A hard controller error was detected. ZELTA will make 3 retries.";
 const char kRetryPrefix[] = "Retry # ";
+const std::string kFileLinePrefix = "File: ";
 constexpr int kRetries = 3;
 
 // Keeps the console's output as lines, in the order they were printed: a line goes on while the
@@ -445,7 +448,8 @@ class Sweep {
           Expect(outcome.retry_count <= kRetries, "completed after a fourth retry");
           ExpectSameResults(outcome);
         } else {
-          ExpectTrapEnd(outcome, kDiskMediaError);
+          // The fourth fault may fall on any later call, so its file is one of the run's.
+          ExpectTrapEnd(outcome, kDiskMediaError, "");
           Expect(outcome.retry_count == kRetries + 1,
                  "retries counted: " + std::to_string(outcome.retry_count));
         }
@@ -457,7 +461,7 @@ class Sweep {
           Expect(outcome.faults_injected == 0, "a fault was injected");
           ExpectLikeClean(outcome, clean_.calls);
         } else {
-          ExpectTrapEnd(outcome, kDiskFull);
+          ExpectTrapEnd(outcome, kDiskFull, FileOfCall(call));
         }
         return;
       case FaultKind::kAccessRefused:
@@ -468,7 +472,7 @@ class Sweep {
         } else if (InRenameStep(index)) {
           ExpectRefusedRename(outcome, index);
         } else {
-          ExpectTrapEnd(outcome, kAccessDenied);
+          ExpectTrapEnd(outcome, kAccessDenied, FileOfCall(call));
         }
         return;
       case FaultKind::kNone:
@@ -518,16 +522,52 @@ class Sweep {
     Expect(difference.empty(), "after the refused rename " + difference);
   }
 
-  // The trap's last lines, as printed and as they stand on the screen; what the after-steps had
-  // started stays started, and the run never claims to have completed.
-  void ExpectTrapEnd(const Outcome& outcome, int code) {
+  // The name by which the trap names the scenario's file that `call` was made on: the name the
+  // run was given or formed, which the host's path matches in any case, also while the file is
+  // staged under a hidden name. Empty when the call names none of them (a directory searched, an
+  // unnamed file).
+  std::string FileOfCall(const RecordedCall& call) const {
+    std::string path = UpperCase(LastComponent(call.path));
+    for (const std::string& name : RunFileNames()) {
+      std::string upper = UpperCase(name);
+      if (path == upper || path.starts_with("." + upper + ".ZELTA-")) return name;
+    }
+    return "";
+  }
+
+  // Every name a step of the scenario hands to the channels, deletion or the command runner.
+  std::vector<std::string> RunFileNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : scenario_.files) names.push_back(name);
+    names.push_back(scenario_.working_nodelist);
+    names.push_back(SmallListName(scenario_.working_nodelist));
+    names.push_back("/bin/sh");
+    return names;
+  }
+
+  // The trap's "File:" line names `file`, or, when that is empty, one of the run's files.
+  void ExpectFileLine(const std::vector<std::string>& printed, const std::string& file) {
+    std::string line = printed.size() >= 2 ? printed[printed.size() - 2] : "";
+    std::vector<std::string> names = RunFileNames();
+    bool known = line.starts_with(kFileLinePrefix) &&
+                 std::find(names.begin(), names.end(), line.substr(6)) != names.end();
+    Expect(file.empty() ? known : line == kFileLinePrefix + file,
+           "the trap's last line is \"" + line + "\", wanted the file " + file);
+  }
+
+  // The trap's last lines, as printed and as they stand on the screen, and the file the failure
+  // was on; what the after-steps had started stays started, and the run never claims to have
+  // completed.
+  void ExpectTrapEnd(const Outcome& outcome, int code, const std::string& file) {
     Tally("ended by the trap, " + std::to_string(code));
     Expect(outcome.ended->exit_status == code, "ended with " +
                                                    std::to_string(outcome.ended->exit_status) +
                                                    ", wanted " + std::to_string(code));
-    std::vector<std::string> wanted = TrapLines(code);
-    wanted.push_back("");
     const std::vector<std::string>& printed = outcome.printed;
+    ExpectFileLine(printed, file);
+    std::vector<std::string> wanted = TrapLines(code);
+    wanted.push_back(printed.size() >= 2 ? printed[printed.size() - 2] : "");
+    wanted.push_back("");
     bool tail = printed.size() >= wanted.size() &&
                 std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());
     Expect(tail, "the last lines printed are not the trap's for " + std::to_string(code) +

@@ -18,7 +18,8 @@ TEST(NodeDiffEndToEnd, AMissingConfigurationFileEndsTheRunAtItsFirstOpen) {
   EXPECT_EQ(result.output,
             "\nZELTA, V1.00\n\n\n"
             "A required file was not found in current directory. Ensure\n\n"
-            "this program and the nodelist are in the same directory.\n");
+            "this program and the nodelist are in the same directory.\n"
+            "File: ZELTA.CFG\n");
   EXPECT_EQ(DirectoryContents(dir.path()).size(), 1u);
 }
 

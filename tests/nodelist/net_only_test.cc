@@ -117,10 +117,11 @@ TEST(ExtractMyNet, MyNetAsTheLastLineEndsTheRunWithInputPastEnd) {
   EXPECT_EQ(run.ended.exit_status, kInputPastEnd);
   EXPECT_EQ(run.written, (std::vector<std::string>{kNodelist[0]}));
   std::vector<std::string> rows = ScreenRows(run.screen);
-  EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 5, rows.end()),
             (std::vector<std::string>{"Generating Net Only Nodelist", "",
                                       "An untrapped error has been encountered. Please report the",
-                                      "circumstances so that it may be fixed. Err#= 62"}));
+                                      "circumstances so that it may be fixed. Err#= 62",
+                                      "File: ZELTA.CFG"}));
 }
 
 }  // namespace

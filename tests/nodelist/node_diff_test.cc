@@ -334,6 +334,7 @@ TEST(ApplyNodeDiff, ANewListThatWouldReplaceItsNodediffIsRefused) {
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   InProcessRun zelta;
   EXPECT_EQ(zelta.Run("NODEDIFF.123").exit_status, kAccessDenied);
+  EXPECT_EQ(ScreenRows(zelta.ScreenText()).back(), "File: NODEDIFF.130");
   EXPECT_EQ(DirectoryContents(dir.path()), before);
 }
 
