@@ -24,10 +24,20 @@ void ShowUntrapped(Console& console, int code) {
   console.EndLine();
 }
 
-// Text and number failures come from no file.
+// A refusal that leaves every file as it was: what was refused, then why, on a line of its own.
+void ShowRefusal(Console& console, std::string_view headline, std::string_view reason) {
+  console.EndLine();
+  console.PrintText(headline);
+  console.EndLine();
+  console.EndLine();
+  console.PrintText(reason);
+  console.EndLine();
+}
+
+// Text and number failures come from no file, and a refusal's reason names its files itself.
 bool ShowsItsFile(const RunError& error) {
   bool from_no_file = error.code() == kInvalidArgument || error.code() == kOverflow;
-  return !error.file().empty() && !from_no_file;
+  return !error.file().empty() && !from_no_file && error.reason().empty();
 }
 
 }  // namespace
@@ -49,6 +59,10 @@ void ErrorTrap::HandleError(const RunError& error) {
   switch (error.code()) {
     case kFileNotFound:
       ShowMissingFileAdvice(console);
+      break;
+    case kNodeDiffDoesNotFit:
+      ShowRefusal(console, "The nodediff does not fit the nodelist; nothing was changed.",
+                  error.reason());
       break;
     default:
       ShowUntrapped(console, error.code());

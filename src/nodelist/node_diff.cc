@@ -2,9 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "nodelist/diff_numbers.h"
+#include "nodelist/list_crc.h"
 #include "settings/config_file.h"
+#include "support/crc16.h"
+#include "support/file_names.h"
 
 namespace zelta {
 
@@ -14,6 +20,8 @@ constexpr int kDiffChannel = 5;
 constexpr int kOldChannel = 2;
 constexpr int kNewChannel = 6;
 constexpr int kDaysPerDiff = 7;
+constexpr int kDaysInYear = 365;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // The count of a command line is the number in the text after its letter, rounded down.
 int16_t CommandCount(const Text& command_line) {
@@ -30,31 +38,78 @@ void ShowApplying(Console& console, const NodeDiffNames& names) {
   console.EndLine();
 }
 
+// The old nodelist, read strictly forward. Its first line was read to compare it with the
+// nodediff's and is held until a command takes it.
+class OldList {
+ public:
+  OldList(Channels& channels, Text first_line)
+      : channels_(channels), first_line_(std::move(first_line)) {}
+
+  Text ReadLine() {
+    if (!held_) return channels_.ReadLine(kOldChannel);
+    held_ = false;
+    return std::move(first_line_);
+  }
+  bool AtEnd() { return !held_ && channels_.AtEnd(kOldChannel); }
+
+ private:
+  Channels& channels_;
+  Text first_line_;
+  bool held_ = true;
+};
+
+// The new nodelist as its lines are written: its first line, with the CRC that line states, and
+// the CRC of the lines after it, worked out as they go out.
+class NewList {
+ public:
+  explicit NewList(Channels& channels) : channels_(channels) {}
+
+  void WriteLine(const Text& line) {
+    channels_.WriteLine(kNewChannel, line);
+    if (!has_first_line_) {
+      has_first_line_ = true;
+      stated_ = StatedCrc(line);
+      return;
+    }
+    crc_.Add(line);
+    crc_.Add(kLineEnd);
+  }
+  std::optional<int> stated() const { return stated_; }
+  int computed() const { return crc_.value(); }
+
+ private:
+  Channels& channels_;
+  bool has_first_line_ = false;
+  std::optional<int> stated_;
+  Crc16 crc_;
+};
+
 // Moves `count` lines of the old nodelist to the new one, or drops them.
-void TakeOldLines(Channels& channels, int count, bool keep) {
+void TakeOldLines(OldList& old_list, NewList& new_list, int count, bool keep) {
   for (int i = 0; i < count; ++i) {
-    Text line = channels.ReadLine(kOldChannel);
-    if (keep) channels.WriteLine(kNewChannel, line);
+    Text line = old_list.ReadLine();
+    if (keep) new_list.WriteLine(line);
   }
 }
 
 // Lower-case letters are no commands, and an "A" block's data lines are never read as commands.
-void CarryOutCommand(Channels& channels, const Text& command_line) {
+void CarryOutCommand(Channels& channels, OldList& old_list, NewList& new_list,
+                     const Text& command_line) {
   char command = command_line.empty() ? '\0' : command_line.front();
   switch (command) {
     case ';':
-      channels.WriteLine(kNewChannel, command_line);
+      new_list.WriteLine(command_line);
       break;
     case 'A':
       for (int i = CommandCount(command_line); i > 0; --i) {
-        channels.WriteLine(kNewChannel, channels.ReadLine(kDiffChannel));
+        new_list.WriteLine(channels.ReadLine(kDiffChannel));
       }
       break;
     case 'C':
-      TakeOldLines(channels, CommandCount(command_line), true);
+      TakeOldLines(old_list, new_list, CommandCount(command_line), true);
       break;
     case 'D':
-      TakeOldLines(channels, CommandCount(command_line), false);
+      TakeOldLines(old_list, new_list, CommandCount(command_line), false);
       break;
     default:
       break;
@@ -76,6 +131,61 @@ Text DayText(int16_t day_number) {
   return padded;
 }
 
+int16_t NewDayNumber(const Text& nodelist_name) {
+  return ToWhole(kDaysPerDiff + NumericValue(RightPart(nodelist_name, 3)));
+}
+
+NodeDiffNames NamesForDay(const Text& nodelist_name, int16_t day_number) {
+  int length = TextLength(nodelist_name);
+  Text day_text = DayText(day_number);
+  NodeDiffNames names;
+  names.diff_name = JoinText(JoinText(LeftPart(nodelist_name, length - 8), "DIFF."), day_text);
+  names.old_name = nodelist_name;
+  names.new_name = JoinText(LeftPart(nodelist_name, length - 3), day_text);
+  return names;
+}
+
+RunError FirstLineDoesNotFit(const NodeDiffNames& names) {
+  return RunError::WithReason(
+      kNodeDiffDoesNotFit,
+      names.diff_name + ": its first line is not the first line of " + names.old_name + ".");
+}
+
+RunError CrcDoesNotHold(const NodeDiffNames& names, const NewList& new_list) {
+  return RunError::WithReason(kNodeDiffDoesNotFit,
+                              names.new_name + ": CRC " + FiveDigits(new_list.computed()) +
+                                  " computed, " + FiveDigits(*new_list.stated()) +
+                                  " stated in its first line.");
+}
+
+bool NameIsTaken(Channels& channels, const Text& name) {
+  FileSystem& fs = channels.fs();
+  return NamingFile(name, [&] { return fs.Kind(ResolveName(fs, name)) != EntryKind::kMissing; });
+}
+
+// The first line of a file, opened on `number` and closed again; none when the file is empty.
+std::optional<Text> FirstLineOf(Channels& channels, int number, const Text& name) {
+  channels.OpenChannel(number, name, OpenMode::kInput);
+  std::optional<Text> line;
+  if (!channels.AtEnd(number)) line = channels.ReadLine(number);
+  channels.CloseChannel(number);
+  return line;
+}
+
+// Next year's nodediffs that have a file, in the order they are tried: a leap year's day 366
+// comes before day 365 of a common year.
+std::vector<NodeDiffNames> NextYearCandidates(Channels& channels, const Text& nodelist_name,
+                                              int16_t day_number) {
+  std::vector<NodeDiffNames> present;
+  for (int days_in_year : {kDaysInYear + 1, kDaysInYear}) {
+    NodeDiffNames names =
+        NamesForDay(nodelist_name, static_cast<int16_t>(day_number - days_in_year));
+    if (NameIsTaken(channels, names.diff_name)) present.push_back(std::move(names));
+  }
+  return present;
+}
+
+// Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
@@ -86,13 +196,23 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);
-  // The first line names the old nodelist; nothing compares it.
-  channels.ReadLine(kDiffChannel);
-  while (!channels.AtEnd(kDiffChannel)) CarryOutCommand(channels, channels.ReadLine(kDiffChannel));
+  // A nodediff's first line is a copy of the first line of the nodelist it was made for.
+  Text diff_first_line = channels.ReadLine(kDiffChannel);
+  Text old_first_line = channels.ReadLine(kOldChannel);
+  if (diff_first_line != old_first_line) throw FirstLineDoesNotFit(names);
+  OldList old_list(channels, std::move(old_first_line));
+  NewList new_list(channels);
+  while (!channels.AtEnd(kDiffChannel)) {
+    CarryOutCommand(channels, old_list, new_list, channels.ReadLine(kDiffChannel));
+  }
   channels.CloseChannel(kDiffChannel);
-  // Old lines that no command consumed end the new nodelist.
-  while (!channels.AtEnd(kOldChannel)) {
-    channels.WriteLine(kNewChannel, channels.ReadLine(kOldChannel));
+  if (new_list.stated()) {
+    if (new_list.computed() != *new_list.stated()) throw CrcDoesNotHold(names, new_list);
+    // A real nodediff consumes every line of the list it was made for. Lines left over are what an
+    // earlier include scan appended, and this run's scan appends them again.
+  } else {
+    // Old lines that no command consumed end the new nodelist.
+    while (!old_list.AtEnd()) new_list.WriteLine(old_list.ReadLine());
   }
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();
@@ -101,14 +221,24 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
 }  // namespace
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
-  int length = TextLength(nodelist_name);
-  Text old_day_text = RightPart(nodelist_name, 3);
-  Text day_text = DayText(ToWhole(kDaysPerDiff + NumericValue(old_day_text)));
-  NodeDiffNames names;
-  names.diff_name = JoinText(JoinText(LeftPart(nodelist_name, length - 8), "DIFF."), day_text);
-  names.old_name = nodelist_name;
-  names.new_name = JoinText(LeftPart(nodelist_name, length - 3), day_text);
-  return names;
+  return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));
+}
+
+NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
+  int16_t day_number = NewDayNumber(nodelist_name);
+  NodeDiffNames names = NamesForDay(nodelist_name, day_number);
+  if (day_number <= kDaysInYear || NameIsTaken(channels, names.diff_name)) return names;
+  std::vector<NodeDiffNames> candidates = NextYearCandidates(channels, nodelist_name, day_number);
+  // Without any, the build opens the day's own nodediff and finds it missing.
+  if (candidates.empty()) return names;
+  std::optional<Text> old_first_line = FirstLineOf(channels, kOldChannel, names.old_name);
+  if (!old_first_line) throw RunError::OnFile(kInputPastEnd, names.old_name);
+  for (const NodeDiffNames& candidate : candidates) {
+    if (FirstLineOf(channels, kDiffChannel, candidate.diff_name) == old_first_line) {
+      return candidate;
+    }
+  }
+  throw FirstLineDoesNotFit(candidates.front());
 }
 
 void ApplyNodeDiff(RunContext& run) {
@@ -121,7 +251,7 @@ void ApplyNodeDiff(RunContext& run) {
   if (!found) return;
   run.console.PrintText("ZELTA will apply Nodediff.");
   run.console.EndLine();
-  NodeDiffNames names = FormNodeDiffNames(run.nodelist_name);
+  NodeDiffNames names = ChooseNodeDiff(channels, run.nodelist_name);
   run.nodelist_name = names.new_name;
   ShowApplying(run.console, names);
   BuildNewNodelist(channels, names);

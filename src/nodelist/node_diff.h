@@ -1,5 +1,7 @@
 // Nodediff application: with "APPLY DIFF" the next nodelist is built from the current one and its
-// nodediff before anything else, and the new file is the nodelist for the rest of the run.
+// nodediff before anything else, and the new file is the nodelist for the rest of the run. The
+// nodediff must fit: its first line is the old nodelist's, and the list it makes must hold the CRC
+// its first line states; otherwise the run ends with 65 and no file changes.
 #pragma once
 
 #include "settings/run_context.h"
@@ -16,6 +18,12 @@ struct NodeDiffNames {
 
 // 5 for a name shorter than eight characters, 6 for a new day number beyond 16 bits.
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
+
+// The nodediff the run applies: the one FormNodeDiffNames names when a file has that name. Past
+// the year's end (a new day number above 365) the next year's, NODEDIFF.003 then NODEDIFF.004
+// after NODELIST.362, the first of them whose first line is the old nodelist's; 65 when some exist
+// and none is. The old nodelist's and the nodediff's channels are closed again.
+NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
 // nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelta {
 
@@ -26,6 +27,8 @@ enum ErrorCode : int {
   kDiskFull = 61,
   kInputPastEnd = 62,
   kBadFileName = 64,
+  // The nodediff is not the one for this nodelist, or the list it made is not the one it states.
+  kNodeDiffDoesNotFit = 65,
   kTooManyFiles = 67,
   kWriteProtected = 70,
   kDiskMediaError = 72,
@@ -43,10 +46,17 @@ class RunError : public std::runtime_error {
     error.NameFile(file);
     return error;
   }
+  // A failure whose message tells the operator why, in one line of its own.
+  static RunError WithReason(int code, std::string reason) {
+    RunError error(code);
+    error.reason_ = std::move(reason);
+    return error;
+  }
 
   int code() const { return code_; }
   // The file the failing operation was on; empty when it was on none.
   const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
   // The innermost operation that names a file names it: an outer step does not rename it.
   void NameFile(std::string_view file) {
     if (file_.empty()) file_ = file;
@@ -55,6 +65,7 @@ class RunError : public std::runtime_error {
  private:
   int code_;
   std::string file_;
+  std::string reason_;
 };
 
 // Makes `operation`() and gives a failure it raises the file `file`, so that the trap can say

@@ -15,7 +15,9 @@
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "nodelist/list_crc.h"
 #include "nodelist/small_list.h"
+#include "support/crc16.h"
 #include "support/paths.h"
 
 namespace zelta::testing {
@@ -89,12 +91,30 @@ std::string NodeDiff() {
   return CrLf({kNodelist[0], "D1", "A1", kNewHeader, "C8", "D1", "A1", kNewNode});
 }
 
-std::string NewNodelist() {
-  std::vector<std::string> lines = {kNewHeader};
-  lines.insert(lines.end(), kNodelist.begin() + 1, kNodelist.begin() + 9);
+std::vector<std::string> NewLinesAfterTheHeader() {
+  std::vector<std::string> lines(kNodelist.begin() + 1, kNodelist.begin() + 9);
   lines.push_back(kNewNode);
   lines.insert(lines.end(), kNodelist.begin() + 10, kNodelist.end());
+  return lines;
+}
+
+std::string NewNodelist(const std::string& header = kNewHeader) {
+  std::vector<std::string> lines = {header};
+  for (const std::string& line : NewLinesAfterTheHeader()) lines.push_back(line);
   return CrLf(lines);
+}
+
+// The new header as a real nodediff writes it: with the CRC of the lines after it.
+std::string NewHeaderWithCrc() {
+  Crc16 crc;
+  crc.Add(CrLf(NewLinesAfterTheHeader()));
+  return std::string(kNewHeader) + " : " + FiveDigits(crc.value());
+}
+
+// The same change with the CRC stated, and a last command that takes the old list's remaining
+// lines: the build checks the CRC as it writes, and nothing is left over.
+std::string NodeDiffWithCrc() {
+  return CrLf({kNodelist[0], "D1", "A1", NewHeaderWithCrc(), "C8", "D1", "A1", kNewNode, "C10"});
 }
 
 // As distributed: the list ends with an end mark.
@@ -178,7 +198,12 @@ std::vector<Scenario> Scenarios() {
   again.name = "weekly cycle run again";
   again.files["NODELIST.358"] = CrLf({";A an earlier run's list"});
 
-  return {weekly, again, my_net, plain, in_place};
+  Scenario checked = weekly;
+  checked.name = "weekly cycle, CRC stated";
+  checked.files["NODEDIFF.358"] = NodeDiffWithCrc();
+  checked.working_bytes = NewNodelist(NewHeaderWithCrc());
+
+  return {weekly, again, checked, my_net, plain, in_place};
 }
 
 // What a run did, as far as the operator or the next run can see it.
