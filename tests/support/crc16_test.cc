@@ -23,6 +23,27 @@ TEST(Crc16, KnownValues) {
   EXPECT_EQ(CrcOf("\xFF"), 0x1EF0);
 }
 
+// The CRC one bit at a time, as the polynomial defines it.
+uint16_t BitwiseCrc(std::string_view bytes) {
+  uint16_t crc = 0;
+  for (char byte : bytes) {
+    crc ^= static_cast<uint16_t>(static_cast<uint8_t>(byte) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+// Every length, so that each way through the eight-byte slices and the bytes after them counts.
+TEST(Crc16, EveryLengthGivesTheBitwiseValue) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(CrcOf(bytes), BitwiseCrc(bytes)) << bytes.size();
+    bytes.push_back(static_cast<char>(i * 97 + 13));
+  }
+}
+
 TEST(Crc16, PiecesGiveTheValueOfTheWhole) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i * 37));
