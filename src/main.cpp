@@ -4,8 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "driver/check_lists.h"
 #include "driver/run_program.h"
 #include "support/commands.h"
 #include "support/file_system.h"
@@ -13,6 +17,15 @@
 #include "support/terminal.h"
 
 int main(int argc, char** argv) {
+  // A check of nodelists writes nothing and shows no screen: a report line per file.
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc == 2) {
+      std::fputs("usage: zelta --check NODELIST [NODEDIFF] ...\n", stdout);
+      return 2;
+    }
+    zelta::RealFileSystem fs;
+    return zelta::CheckLists(fs, std::vector<std::string>(argv + 2, argv + argc), std::cout);
+  }
   zelta::Text tail = zelta::CommandTail(argc, argv);
   if (tail == "--version") {
     std::fputs("zelta 1.00\n", stdout);

@@ -59,13 +59,14 @@ class OldList {
 };
 
 // The new nodelist as its lines are written: its first line, with the CRC that line states, and
-// the CRC of the lines after it, worked out as they go out.
+// the CRC of the lines after it, worked out as they go out. Without channels the lines are only
+// counted, as a check that writes nothing does.
 class NewList {
  public:
-  explicit NewList(Channels& channels) : channels_(channels) {}
+  explicit NewList(Channels* channels) : channels_(channels) {}
 
   void WriteLine(const Text& line) {
-    channels_.WriteLine(kNewChannel, line);
+    if (channels_ != nullptr) channels_->WriteLine(kNewChannel, line);
     if (!has_first_line_) {
       has_first_line_ = true;
       stated_ = StatedCrc(line);
@@ -78,7 +79,7 @@ class NewList {
   int computed() const { return crc_.value(); }
 
  private:
-  Channels& channels_;
+  Channels* channels_;
   bool has_first_line_ = false;
   std::optional<int> stated_;
   Crc16 crc_;
@@ -185,6 +186,21 @@ std::vector<NodeDiffNames> NextYearCandidates(Channels& channels, const Text& no
   return present;
 }
 
+// A nodediff's first line is a copy of the first line of the nodelist it was made for. Reads both
+// and gives the old one, to be held for the commands, when they are the same.
+std::optional<Text> FirstLinesMatch(Channels& channels) {
+  Text diff_first_line = channels.ReadLine(kDiffChannel);
+  Text old_first_line = channels.ReadLine(kOldChannel);
+  if (diff_first_line != old_first_line) return std::nullopt;
+  return old_first_line;
+}
+
+void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) {
+  while (!channels.AtEnd(kDiffChannel)) {
+    CarryOutCommand(channels, old_list, new_list, channels.ReadLine(kDiffChannel));
+  }
+}
+
 // Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
@@ -196,15 +212,11 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);
-  // A nodediff's first line is a copy of the first line of the nodelist it was made for.
-  Text diff_first_line = channels.ReadLine(kDiffChannel);
-  Text old_first_line = channels.ReadLine(kOldChannel);
-  if (diff_first_line != old_first_line) throw FirstLineDoesNotFit(names);
-  OldList old_list(channels, std::move(old_first_line));
-  NewList new_list(channels);
-  while (!channels.AtEnd(kDiffChannel)) {
-    CarryOutCommand(channels, old_list, new_list, channels.ReadLine(kDiffChannel));
-  }
+  std::optional<Text> old_first_line = FirstLinesMatch(channels);
+  if (!old_first_line) throw FirstLineDoesNotFit(names);
+  OldList old_list(channels, std::move(*old_first_line));
+  NewList new_list(&channels);
+  CarryOutCommands(channels, old_list, new_list);
   channels.CloseChannel(kDiffChannel);
   if (new_list.stated()) {
     if (new_list.computed() != *new_list.stated()) throw CrcDoesNotHold(names, new_list);
@@ -239,6 +251,23 @@ NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
     }
   }
   throw FirstLineDoesNotFit(candidates.front());
+}
+
+NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {
+  channels.OpenChannel(kDiffChannel, diff_name, OpenMode::kInput);
+  channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
+  NodeDiffFit fit;
+  std::optional<Text> old_first_line = FirstLinesMatch(channels);
+  fit.first_line_fits = old_first_line.has_value();
+  if (fit.first_line_fits) {
+    OldList old_list(channels, std::move(*old_first_line));
+    NewList new_list(nullptr);
+    CarryOutCommands(channels, old_list, new_list);
+    fit.stated = new_list.stated();
+    fit.computed = new_list.computed();
+  }
+  channels.CloseAll();
+  return fit;
 }
 
 void ApplyNodeDiff(RunContext& run) {

@@ -4,6 +4,8 @@
 // its first line states; otherwise the run ends with 65 and no file changes.
 #pragma once
 
+#include <optional>
+
 #include "settings/run_context.h"
 
 namespace zelta {
@@ -24,6 +26,17 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 // after NODELIST.362, the first of them whose first line is the old nodelist's; 65 when some exist
 // and none is. The old nodelist's and the nodediff's channels are closed again.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
+
+// What a nodediff would make of a nodelist, worked out without writing anything.
+struct NodeDiffFit {
+  bool first_line_fits = false;
+  std::optional<int> stated;  // by the first line of the list it makes
+  int computed = 0;           // the CRC of that list's lines after its first
+};
+
+// Carries out the nodediff's commands on the old nodelist as a build would, and writes nothing;
+// 62 when a command reads past the end of either file.
+NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
 // nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff

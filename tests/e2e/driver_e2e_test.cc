@@ -204,5 +204,35 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
   }
 }
 
+// zelta --check reports on standard output, one line a file, shows no screen and writes nothing;
+// without a file it shows how it is used.
+TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.123", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Node"}));
+  WriteFile("NODELIST.124", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Nods"}));
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--check", "NODELIST.123"}, 0, "NODELIST.123: CRC 44647 stated, 44647 computed: ok\n"},
+      {{"--check", "NODELIST.124"},
+       1,
+       "NODELIST.124: CRC 44647 stated, 24484 computed: does not hold\n"},
+      {{"--check", "NODELIST.999"}, 53, "NODELIST.999: cannot be read (error 53)\n"},
+      {{"--check"}, 2, "usage: zelta --check NODELIST [NODEDIFF] ...\n"},
+  };
+  std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "no file");
+    BinaryResult result = RunZelta(dir.path(), c.arguments);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, "");
+  }
+  EXPECT_EQ(DirectoryContents(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace zelta::testing
