@@ -12,7 +12,6 @@ namespace zelta {
 namespace {
 
 constexpr size_t kCrcDigits = 5;
-constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
 constexpr size_t kReadSize = 64 * 1024;
 
