@@ -64,6 +64,10 @@ void ErrorTrap::HandleError(const RunError& error) {
       ShowRefusal(console, "The nodediff does not fit the nodelist; nothing was changed.",
                   error.reason());
       break;
+    case kArchiveUnreadable:
+      ShowRefusal(console, "The nodediff's archive cannot be read; nothing was changed.",
+                  error.reason());
+      break;
     default:
       ShowUntrapped(console, error.code());
       break;

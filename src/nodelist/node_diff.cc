@@ -9,8 +9,10 @@
 #include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
 #include "settings/config_file.h"
+#include "support/archive_member.h"
 #include "support/crc16.h"
 #include "support/file_names.h"
+#include "support/paths.h"
 
 namespace zelta {
 
@@ -164,26 +166,135 @@ bool NameIsTaken(Channels& channels, const Text& name) {
   return NamingFile(name, [&] { return fs.Kind(ResolveName(fs, name)) != EntryKind::kMissing; });
 }
 
+std::vector<NodeDiffNames> Taken(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
+  std::vector<NodeDiffNames> taken;
+  for (const NodeDiffNames& names : candidates) {
+    if (NameIsTaken(channels, names.diff_name)) taken.push_back(names);
+  }
+  return taken;
+}
+
+// Next year's nodediffs in the order they are tried: a leap year's day 366 comes before day 365
+// of a common year.
+std::vector<NodeDiffNames> NextYearNames(const Text& nodelist_name, int16_t day_number) {
+  std::vector<NodeDiffNames> names;
+  if (day_number <= kDaysInYear) return names;
+  for (int days_in_year : {kDaysInYear + 1, kDaysInYear}) {
+    names.push_back(NamesForDay(nodelist_name, static_cast<int16_t>(day_number - days_in_year)));
+  }
+  return names;
+}
+
+// The archives a nodediff may come in: its name with the extension's first character replaced by
+// the archiver's letter, ZIP's first (NODEDIFF.130 gives NODEDIFF.Z30, .A30, .L30, .R30, .J30).
+std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain) {
+  std::vector<NodeDiffNames> archives;
+  for (const NodeDiffNames& names : plain) {
+    int length = TextLength(names.diff_name);
+    for (char letter : std::string_view("ZALRJ")) {
+      NodeDiffNames archive = names;
+      archive.diff_name = JoinText(JoinText(LeftPart(names.diff_name, length - 3), Text(1, letter)),
+                                   RightPart(names.diff_name, 2));
+      archive.archived_member = LastComponent(names.diff_name);
+      archives.push_back(std::move(archive));
+    }
+  }
+  return archives;
+}
+
+// A nodediff unpacked from its archive into a file beside it, under a hidden name of the run's
+// own. The name goes as soon as the nodediff's channel holds the file open, or with the object
+// when anything fails before: no run leaves the file behind.
+class UnpackedNodeDiff {
+ public:
+  UnpackedNodeDiff(Channels& channels, const NodeDiffNames& names)
+      : channels_(channels), fs_(channels.fs()), shown_name_(names.diff_name) {
+    NamingFile(shown_name_, [&] { Unpack(names.archived_member); });
+  }
+  ~UnpackedNodeDiff() {
+    if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
+  }
+  UnpackedNodeDiff(const UnpackedNodeDiff&) = delete;
+  UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
+
+  // Opens the nodediff on channel `number`, where a failure names the archive.
+  void OpenOn(int number) {
+    channels_.OpenChannel(number, host_name_, OpenMode::kInput);
+    channels_.NameFileAs(number, shown_name_);
+    NamingFile(shown_name_, [&] { fs_.Remove(host_name_); });
+    host_name_.clear();
+  }
+
+ private:
+  static constexpr int kAttempts = 100;
+
+  void Unpack(const Text& member) {
+    std::string archive = ResolveName(fs_, shown_name_);
+    std::string name = FreeName(archive);
+    int out = fs_.Open(name, OpenFor::kCreatingExclusive);
+    // A failure here ends the constructor, which no destructor follows.
+    try {
+      UnpackMember(fs_, archive, shown_name_, member, out);
+    } catch (...) {
+      fs_.CloseQuietly(out);
+      fs_.RemoveQuietly(name);
+      throw;
+    }
+    host_name_ = name;
+    try {
+      fs_.Close(out);
+    } catch (...) {
+      fs_.RemoveQuietly(name);
+      host_name_.clear();
+      throw;
+    }
+  }
+
+  // Upper case, as the channel hands a name on; hidden, so no search for a nodediff meets it.
+  std::string FreeName(const std::string& archive) {
+    std::string hidden = "." + UpperCase(LastComponent(archive)) + ".ZELTA-";
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      std::string candidate = PathIn(DirectoryOf(archive), hidden + std::to_string(attempt));
+      if (fs_.Kind(candidate) == EntryKind::kMissing) return candidate;
+    }
+    throw RunError(kAccessDenied);
+  }
+
+  Channels& channels_;
+  GuardedFileSystem& fs_;
+  Text shown_name_;
+  std::string host_name_;
+};
+
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
+  if (names.archived_member.empty()) {
+    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
+    return;
+  }
+  UnpackedNodeDiff unpacked(channels, names);
+  unpacked.OpenOn(number);
+}
+
 // The first line of a file, opened on `number` and closed again; none when the file is empty.
-std::optional<Text> FirstLineOf(Channels& channels, int number, const Text& name) {
-  channels.OpenChannel(number, name, OpenMode::kInput);
+std::optional<Text> FirstLineOf(Channels& channels, int number) {
   std::optional<Text> line;
   if (!channels.AtEnd(number)) line = channels.ReadLine(number);
   channels.CloseChannel(number);
   return line;
 }
 
-// Next year's nodediffs that have a file, in the order they are tried: a leap year's day 366
-// comes before day 365 of a common year.
-std::vector<NodeDiffNames> NextYearCandidates(Channels& channels, const Text& nodelist_name,
-                                              int16_t day_number) {
-  std::vector<NodeDiffNames> present;
-  for (int days_in_year : {kDaysInYear + 1, kDaysInYear}) {
-    NodeDiffNames names =
-        NamesForDay(nodelist_name, static_cast<int16_t>(day_number - days_in_year));
-    if (NameIsTaken(channels, names.diff_name)) present.push_back(std::move(names));
+// The first of the nodediffs whose first line is the old nodelist's; 65 for the first when none
+// is.
+NodeDiffNames FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
+  const Text& old_name = candidates.front().old_name;
+  channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
+  std::optional<Text> old_first_line = FirstLineOf(channels, kOldChannel);
+  if (!old_first_line) throw RunError::OnFile(kInputPastEnd, old_name);
+  for (const NodeDiffNames& candidate : candidates) {
+    OpenNodeDiff(channels, candidate, kDiffChannel);
+    if (FirstLineOf(channels, kDiffChannel) == old_first_line) return candidate;
   }
-  return present;
+  throw FirstLineDoesNotFit(candidates.front());
 }
 
 // A nodediff's first line is a copy of the first line of the nodelist it was made for. Reads both
@@ -203,7 +314,7 @@ void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) 
 
 // Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
-  channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
+  OpenNodeDiff(channels, names, kDiffChannel);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
   // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
   if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
@@ -239,18 +350,17 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
   int16_t day_number = NewDayNumber(nodelist_name);
   NodeDiffNames names = NamesForDay(nodelist_name, day_number);
-  if (day_number <= kDaysInYear || NameIsTaken(channels, names.diff_name)) return names;
-  std::vector<NodeDiffNames> candidates = NextYearCandidates(channels, nodelist_name, day_number);
+  if (NameIsTaken(channels, names.diff_name)) return names;
+  std::vector<NodeDiffNames> next_year = NextYearNames(nodelist_name, day_number);
+  std::vector<NodeDiffNames> plain = Taken(channels, next_year);
+  if (!plain.empty()) return FirstThatFits(channels, plain);
+  // No plain file has any of the names: the archives of the same days, in the same order.
+  std::vector<NodeDiffNames> archived = Taken(channels, ArchiveNames({names}));
+  if (!archived.empty()) return archived.front();
+  archived = Taken(channels, ArchiveNames(next_year));
+  if (!archived.empty()) return FirstThatFits(channels, archived);
   // Without any, the build opens the day's own nodediff and finds it missing.
-  if (candidates.empty()) return names;
-  std::optional<Text> old_first_line = FirstLineOf(channels, kOldChannel, names.old_name);
-  if (!old_first_line) throw RunError::OnFile(kInputPastEnd, names.old_name);
-  for (const NodeDiffNames& candidate : candidates) {
-    if (FirstLineOf(channels, kDiffChannel, candidate.diff_name) == old_first_line) {
-      return candidate;
-    }
-  }
-  throw FirstLineDoesNotFit(candidates.front());
+  return names;
 }
 
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {

@@ -16,6 +16,9 @@ struct NodeDiffNames {
   Text diff_name;
   Text old_name;
   Text new_name;
+  // When diff_name is an archive (NODEDIFF.Z30 for NODEDIFF.130): the nodediff's own name, which
+  // names the member to take from it when it holds several.
+  Text archived_member;
 };
 
 // 5 for a name shorter than eight characters, 6 for a new day number beyond 16 bits.
@@ -24,7 +27,9 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 // The nodediff the run applies: the one FormNodeDiffNames names when a file has that name. Past
 // the year's end (a new day number above 365) the next year's, NODEDIFF.003 then NODEDIFF.004
 // after NODELIST.362, the first of them whose first line is the old nodelist's; 65 when some exist
-// and none is. The old nodelist's and the nodediff's channels are closed again.
+// and none is. Without any of these files, the archives of the same days (NODEDIFF.Z30, .A30,
+// .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files would be. The old nodelist's and
+// the nodediff's channels are closed again.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.

@@ -52,6 +52,8 @@ std::vector<TextChannel>::iterator Channels::Locate(int number) {
 
 bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
 
+void Channels::NameFileAs(int number, std::string_view name) { Find(number).name = name; }
+
 const std::string& Channels::HostName(int number) { return Find(number).host_name; }
 
 TextChannel& Channels::Find(int number) {

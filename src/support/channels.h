@@ -69,6 +69,10 @@ class Channels {
   // appended next can be read back; true when there was one.
   bool CutTrailingEndMarks(int number);
 
+  // From now on a failure on channel `number` names the file `name`: a file unpacked from an
+  // archive is named after the archive.
+  void NameFileAs(int number, std::string_view name);
+
   bool IsOpen(int number);
   // The host path an open channel resolved its name to.
   const std::string& HostName(int number);

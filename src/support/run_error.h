@@ -29,6 +29,8 @@ enum ErrorCode : int {
   kBadFileName = 64,
   // The nodediff is not the one for this nodelist, or the list it made is not the one it states.
   kNodeDiffDoesNotFit = 65,
+  // An archived nodediff that cannot be read, or that holds no member for this day.
+  kArchiveUnreadable = 66,
   kTooManyFiles = 67,
   kWriteProtected = 70,
   kDiskMediaError = 72,
