@@ -208,46 +208,37 @@ std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain)
 class UnpackedNodeDiff {
  public:
   UnpackedNodeDiff(Channels& channels, const NodeDiffNames& names)
-      : channels_(channels), fs_(channels.fs()), shown_name_(names.diff_name) {
-    NamingFile(shown_name_, [&] { Unpack(names.archived_member); });
-  }
+      : channels_(channels), fs_(channels.fs()), names_(names) {}
   ~UnpackedNodeDiff() {
     if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
   }
   UnpackedNodeDiff(const UnpackedNodeDiff&) = delete;
   UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
 
-  // Opens the nodediff on channel `number`, where a failure names the archive.
+  // Unpacks the nodediff and opens it on channel `number`, where a failure names the archive.
   void OpenOn(int number) {
+    NamingFile(names_.diff_name, [&] { Unpack(); });
     channels_.OpenChannel(number, host_name_, OpenMode::kInput);
-    channels_.NameFileAs(number, shown_name_);
-    NamingFile(shown_name_, [&] { fs_.Remove(host_name_); });
+    channels_.NameFileAs(number, names_.diff_name);
+    NamingFile(names_.diff_name, [&] { fs_.Remove(host_name_); });
     host_name_.clear();
   }
 
  private:
   static constexpr int kAttempts = 100;
 
-  void Unpack(const Text& member) {
-    std::string archive = ResolveName(fs_, shown_name_);
+  void Unpack() {
+    std::string archive = ResolveName(fs_, names_.diff_name);
     std::string name = FreeName(archive);
     int out = fs_.Open(name, OpenFor::kCreatingExclusive);
-    // A failure here ends the constructor, which no destructor follows.
-    try {
-      UnpackMember(fs_, archive, shown_name_, member, out);
-    } catch (...) {
-      fs_.CloseQuietly(out);
-      fs_.RemoveQuietly(name);
-      throw;
-    }
     host_name_ = name;
     try {
-      fs_.Close(out);
+      UnpackMember(fs_, archive, names_.diff_name, names_.archived_member, out);
     } catch (...) {
-      fs_.RemoveQuietly(name);
-      host_name_.clear();
+      fs_.CloseQuietly(out);
       throw;
     }
+    fs_.Close(out);
   }
 
   // Upper case, as the channel hands a name on; hidden, so no search for a nodediff meets it.
@@ -262,7 +253,7 @@ class UnpackedNodeDiff {
 
   Channels& channels_;
   GuardedFileSystem& fs_;
-  Text shown_name_;
+  const NodeDiffNames& names_;
   std::string host_name_;
 };
 
