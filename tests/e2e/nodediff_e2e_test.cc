@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/archives.h"
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
 
@@ -142,6 +143,22 @@ TEST(NodeDiffEndToEnd, IncludeLinesAreNotCarriedIntoNextWeeksList) {
   ASSERT_EQ(next.back(), '\x1A');
   next.pop_back();
   EXPECT_TRUE(ReadFile("NODELIST.332") == next + points) << "not the next list and its points";
+}
+
+// The binary loads the archive library itself when a nodediff comes archived.
+TEST(NodeDiffEndToEnd, AnArchivedNodediffAsTheOperatorGetsIt) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+  WriteFile("ZELTA.CTL", "");
+  WriteFile("NODELIST.123", CrLf({";A old", ";S kept"}));
+  WriteArchive("nodediff.z30", "zip",
+               {{"NODEDIFF.130", CrLf({";A old", "D1", "A1", ";A new", "C1"})}});
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(ScreenRow(result.output, 6),
+            "Applying NODEDIFF.Z30 to NODELIST.123 to make NODELIST.130");
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({";A new", ";S kept"}));
+  EXPECT_EQ(DirectoryContents(dir.path()).size(), 6u) << "an unpacked file was left";
 }
 
 }  // namespace
