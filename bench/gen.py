@@ -23,6 +23,7 @@ Writes DIR/NODELIST.<day>, DIR/NODEDIFF.<day+7>, DIR/ZELTA.CTL, DIR/POINTS.LST a
 """
 
 import argparse
+import binascii
 import math
 import os
 import random
@@ -172,8 +173,12 @@ def main():
             return prefix.encode()
         return (prefix + " " + words.word([length - len(prefix) - 1])).encode()
 
-    header = (f";A Benchnet Nodelist for Friday, May 3, 2024 -- Day number {args.day:03d} : 12345").encode()
-    new_header = (f";A Benchnet Nodelist for Friday, May 10, 2024 -- Day number {new_day:03d} : 54321").encode()
+    # Each header states the CRC of its list's lines after it (CRC-16/XMODEM, lines with CR LF), as
+    # a real list's does; the digits are put in once the lists are written.
+    header = (f";A Benchnet Nodelist for Friday, May 3, 2024 -- Day number {args.day:03d} : 00000").encode()
+    new_header = (f";A Benchnet Nodelist for Friday, May 10, 2024 -- Day number {new_day:03d} : 00000").encode()
+    old_crc = 0
+    new_crc = 0
 
     out = open(list_path, "wb", buffering=1 << 20)
     diff = open(diff_path, "wb", buffering=1 << 20)
@@ -183,10 +188,22 @@ def main():
     lines = 0
     change_on = False
 
+    def keep(line):
+        # The old line goes on into the new list.
+        nonlocal new_crc
+        differ.copy()
+        new_crc = binascii.crc_hqx(line + b"\r\n", new_crc)
+
+    def add(line):
+        nonlocal new_crc
+        differ.add(line)
+        new_crc = binascii.crc_hqx(line + b"\r\n", new_crc)
+
     def put(line, changeable=False):
         # Writes one old line and decides its fate in the nodediff.
-        nonlocal written, lines, change_on
+        nonlocal written, lines, change_on, old_crc
         out.write(line + b"\r\n")
+        old_crc = binascii.crc_hqx(line + b"\r\n", old_crc)
         written += len(line) + 2
         lines += 1
         if changeable and (change_on or rng.random() < CHANGE_RATE):
@@ -195,18 +212,18 @@ def main():
             if what < 0.55:          # an entry changed
                 differ.delete()
                 if line.startswith(b";"):
-                    differ.add(comment(line[:2].decode(), NOTE_LENGTHS))
+                    add(comment(line[:2].decode(), NOTE_LENGTHS))
                 else:
                     fields = line.split(b",")
-                    differ.add(entry(fields[0].decode(), fields[1].decode()))
+                    add(entry(fields[0].decode(), fields[1].decode()))
             elif what < 0.85:        # an entry gone
                 differ.delete()
             else:                    # a new entry next to this one
-                differ.copy()
-                differ.add(entry("", rng.randint(1, 999)))
+                keep(line)
+                add(entry("", rng.randint(1, 999)))
             return
         change_on = False
-        differ.copy()
+        keep(line)
 
     # The header: the first line changes every week.
     out.write(header + b"\r\n")
@@ -266,6 +283,16 @@ def main():
     out.close()
     differ.finish()
     diff.close()
+    # The CRCs go in place of the zeros: the old header begins the list and the nodediff, and the
+    # new header is the nodediff's first added line.
+    for path, at in ((list_path, 0), (diff_path, 0)):
+        with open(path, "r+b") as f:
+            f.seek(at + len(header) - 5)
+            f.write(b"%05d" % old_crc)
+    with open(diff_path, "r+b") as f:
+        at = f.read(4096).index(new_header)
+        f.seek(at + len(new_header) - 5)
+        f.write(b"%05d" % new_crc)
 
     # The selection: two-digit region prefixes, drawn until a tenth of the nets is reached, then
     # three nets outside them by exact number.

@@ -54,6 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZELTA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Archived nodediffs are read through libarchive, loaded only when an archive is met: a run on plain
+# files works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libarchive13")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brings a FidoNet nodelist up to date and writes a small list")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "zelta applies the weekly nodediff to a FidoNet-format nodelist, appends local"

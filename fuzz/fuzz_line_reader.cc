@@ -21,30 +21,26 @@ void Check(bool condition) {
 std::vector<std::string> ReferenceLines(const std::string& readable) {
   std::vector<std::string> lines;
   size_t at = 0;
-  bool after_line_feed = false;  // carried into the next piece of a cut line
   while (at < readable.size()) {
     std::string line;
-    bool line_end = false;
+    char line_end = 0;
     while (at < readable.size()) {
-      char byte = readable[at];
-      if (byte == '\r' && !after_line_feed) {
-        ++at;
-        line_end = true;
+      char byte = readable[at++];
+      if (byte == '\r' || byte == '\n') {
+        line_end = byte;
         break;
       }
-      ++at;
       line.push_back(byte);
-      after_line_feed = byte == '\n';
       if (line.size() == static_cast<size_t>(zelta::kMaxLineLength)) {
-        if (at < readable.size() && readable[at] == '\r' && !after_line_feed) {
-          ++at;
-          line_end = true;
+        // A line of exactly 255 bytes keeps its own line end.
+        if (at < readable.size() && (readable[at] == '\r' || readable[at] == '\n')) {
+          line_end = readable[at++];
         }
         break;
       }
     }
-    if (line_end) {
-      after_line_feed = false;
+    // A carriage return takes the line feeds after it along; a line feed ends its line alone.
+    if (line_end == '\r') {
       while (at < readable.size() && readable[at] == '\n') ++at;
     }
     lines.push_back(line);
@@ -73,11 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(readable.compare(at, line.size(), line) == 0);
     at += line.size();
     bool cut = line.size() == static_cast<size_t>(zelta::kMaxLineLength);
-    // A CR behind a cut that fell after a line feed is data of the next piece, as inside a line.
-    bool continues_after_line_feed = cut && line.back() == '\n';
-    if (at < readable.size() && readable[at] == '\r' && !continues_after_line_feed) {
-      ++at;
-      while (at < readable.size() && readable[at] == '\n') ++at;
+    if (at < readable.size() && (readable[at] == '\r' || readable[at] == '\n')) {
+      if (readable[at++] == '\r') {
+        while (at < readable.size() && readable[at] == '\n') ++at;
+      }
     } else {
       // Without a line end the line was cut at 255 bytes or the data ended.
       Check(cut || at == readable.size());

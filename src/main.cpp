@@ -1,8 +1,12 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "driver/check_lists.h"
 #include "driver/run_program.h"
 #include "support/commands.h"
 #include "support/file_system.h"
@@ -24,6 +28,15 @@ bool TakeQuiet(int& argc, char**& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A check of nodelists writes nothing and shows no screen: a report line per file.
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc == 2) {
+      std::fputs("usage: zelta --check NODELIST [NODEDIFF] ...\n", stdout);
+      return 2;
+    }
+    zelta::RealFileSystem fs;
+    return zelta::CheckLists(fs, std::vector<std::string>(argv + 2, argv + argc), std::cout);
+  }
   bool quiet = TakeQuiet(argc, argv);
   zelta::Text tail = zelta::CommandTail(argc, argv);
   if (tail == "--version") {

@@ -6,6 +6,40 @@ namespace {
 
 constexpr int kMaxRetries = 3;
 
+void ShowMissingFileAdvice(Console& console) {
+  console.EndLine();
+  console.PrintText("A required file was not found in current directory. Ensure");
+  console.EndLine();
+  console.EndLine();
+  console.PrintText("this program and the nodelist are in the same directory.");
+  console.EndLine();
+}
+
+void ShowUntrapped(Console& console, int code) {
+  console.EndLine();
+  console.PrintText("An untrapped error has been encountered. Please report the");
+  console.EndLine();
+  console.PrintText("circumstances so that it may be fixed. Err#=");
+  console.PrintNumber(code);
+  console.EndLine();
+}
+
+// A refusal that leaves every file as it was: what was refused, then why, on a line of its own.
+void ShowRefusal(Console& console, std::string_view headline, std::string_view reason) {
+  console.EndLine();
+  console.PrintText(headline);
+  console.EndLine();
+  console.EndLine();
+  console.PrintText(reason);
+  console.EndLine();
+}
+
+// Text and number failures come from no file, and a refusal's reason names its files itself.
+bool ShowsItsFile(const RunError& error) {
+  bool from_no_file = error.code() == kInvalidArgument || error.code() == kOverflow;
+  return !error.file().empty() && !from_no_file && error.reason().empty();
+}
+
 }  // namespace
 
 bool ErrorTrap::Resume(const RunError& error) {
@@ -24,19 +58,25 @@ bool ErrorTrap::Resume(const RunError& error) {
 
 void ErrorTrap::HandleError(const RunError& error) {
   Console& console = run_.console;
-  if (error.code() == kFileNotFound) {
-    console.EndLine();
-    console.PrintText("A required file was not found in current directory. Ensure");
-    console.EndLine();
-    console.EndLine();
-    console.PrintText("this program and the nodelist are in the same directory.");
-    console.EndLine();
-  } else {
-    console.EndLine();
-    console.PrintText("An untrapped error has been encountered. Please report the");
-    console.EndLine();
-    console.PrintText("circumstances so that it may be fixed. Err#=");
-    console.PrintNumber(error.code());
+  switch (error.code()) {
+    case kFileNotFound:
+      ShowMissingFileAdvice(console);
+      break;
+    case kNodeDiffDoesNotFit:
+      ShowRefusal(console, "The nodediff does not fit the nodelist; nothing was changed.",
+                  error.reason());
+      break;
+    case kArchiveUnreadable:
+      ShowRefusal(console, "The nodediff's archive cannot be read; nothing was changed.",
+                  error.reason());
+      break;
+    default:
+      ShowUntrapped(console, error.code());
+      break;
+  }
+  if (ShowsItsFile(error)) {
+    console.PrintText("File: ");
+    console.PrintText(error.file());
     console.EndLine();
   }
   run_.channels.CloseAll();

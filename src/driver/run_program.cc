@@ -54,7 +54,9 @@ void OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
   // A nodelist whose name ends in "zlt" would be cut to nothing by its own small list.
-  if (run.channels.NamesOpenFile(kNodelistChannel, small_list)) throw RunError(kAccessDenied);
+  if (run.channels.NamesOpenFile(kNodelistChannel, small_list)) {
+    throw RunError::OnFile(kAccessDenied, small_list);
+  }
   run.channels.OpenChannelStaged(kSmallListChannel, small_list);
   WriteHeader(run);
   run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));

@@ -53,9 +53,12 @@ void RenameSmallList(RunContext& run) {
     }
     std::string renamed = PathIn(directory, target);
     fs.RenameNoReplace(source, renamed);
-  } catch (const RunError& error) {
+  } catch (RunError& error) {
     // The trap has already answered a disk media error, and its fourth one ends the run.
-    if (error.code() == kDiskMediaError) throw;
+    if (error.code() == kDiskMediaError) {
+      error.NameFile(small_list);
+      throw;
+    }
     ShowReason(run.console, LastComponent(source) + " not renamed: " + ReasonFor(error.code()));
   }
 }

@@ -71,9 +71,11 @@ void GiveBack(FileSystem& host, const NodelistBefore& before) {
   host.Close(handle);
 }
 
-void AppendIncludeFile(Channels& channels, NodelistBefore& before) {
+void AppendIncludeFile(Channels& channels, const Text& include_name, NodelistBefore& before) {
   // The nodelist appended to itself would grow until the disk is full.
-  if (channels.SameFile(kIncludeChannel, kAppendChannel)) throw RunError(kAccessDenied);
+  if (channels.SameFile(kIncludeChannel, kAppendChannel)) {
+    throw RunError::OnFile(kAccessDenied, include_name);
+  }
   // An empty include file leaves the nodelist as it was, end marks and all.
   if (!channels.AtEnd(kIncludeChannel)) {
     before.data_end = channels.FindDataEnd(kAppendChannel);
@@ -97,7 +99,7 @@ void IncludeFile(RunContext& run) {
   // nodelist exactly as it was before it began; the includes before it stay.
   NodelistBefore before{channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}};
   try {
-    AppendIncludeFile(channels, before);
+    AppendIncludeFile(channels, include_name, before);
   } catch (...) {
     channels.fs().Quietly([&before](FileSystem& host) { GiveBack(host, before); });
     throw;

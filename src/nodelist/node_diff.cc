@@ -2,9 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "nodelist/diff_numbers.h"
+#include "nodelist/list_crc.h"
 #include "settings/config_file.h"
+#include "support/archive_member.h"
+#include "support/crc16.h"
+#include "support/file_names.h"
+#include "support/paths.h"
 
 namespace zelta {
 
@@ -14,6 +22,8 @@ constexpr int kDiffChannel = 5;
 constexpr int kOldChannel = 2;
 constexpr int kNewChannel = 6;
 constexpr int kDaysPerDiff = 7;
+constexpr int kDaysInYear = 365;
+constexpr std::string_view kLineEnd = "\r\n";
 
 // The count of a command line is the number in the text after its letter, rounded down.
 int16_t CommandCount(const Text& command_line) {
@@ -32,32 +42,79 @@ void ShowApplying(Console& console, const NodeDiffNames& names) {
   console.ShowNow();
 }
 
+// The old nodelist, read strictly forward. Its first line was read to compare it with the
+// nodediff's and is held until a command takes it.
+class OldList {
+ public:
+  OldList(Channels& channels, Text first_line)
+      : channels_(channels), first_line_(std::move(first_line)) {}
+
+  Text ReadLine() {
+    if (!held_) return channels_.ReadLine(kOldChannel);
+    held_ = false;
+    return std::move(first_line_);
+  }
+  bool AtEnd() { return !held_ && channels_.AtEnd(kOldChannel); }
+
+ private:
+  Channels& channels_;
+  Text first_line_;
+  bool held_ = true;
+};
+
+// The new nodelist as its lines are written: its first line, with the CRC that line states, and
+// the CRC of the lines after it, worked out as they go out. Without channels the lines are only
+// counted, as a check that writes nothing does.
+class NewList {
+ public:
+  explicit NewList(Channels* channels) : channels_(channels) {}
+
+  void WriteLine(const Text& line) {
+    if (channels_ != nullptr) channels_->WriteLine(kNewChannel, line);
+    if (!has_first_line_) {
+      has_first_line_ = true;
+      stated_ = StatedCrc(line);
+      return;
+    }
+    crc_.Add(line);
+    crc_.Add(kLineEnd);
+  }
+  std::optional<int> stated() const { return stated_; }
+  int computed() const { return crc_.value(); }
+
+ private:
+  Channels* channels_;
+  bool has_first_line_ = false;
+  std::optional<int> stated_;
+  Crc16 crc_;
+};
+
 // Moves `count` lines of the old nodelist to the new one, or drops them.
-void TakeOldLines(Channels& channels, int count, bool keep) {
-  Text line;
+void TakeOldLines(OldList& old_list, NewList& new_list, int count, bool keep) {
   for (int i = 0; i < count; ++i) {
-    channels.ReadLine(kOldChannel, line);
-    if (keep) channels.WriteLine(kNewChannel, line);
+    Text line = old_list.ReadLine();
+    if (keep) new_list.WriteLine(line);
   }
 }
 
 // Lower-case letters are no commands, and an "A" block's data lines are never read as commands.
-void CarryOutCommand(Channels& channels, const Text& command_line) {
+void CarryOutCommand(Channels& channels, OldList& old_list, NewList& new_list,
+                     const Text& command_line) {
   char command = command_line.empty() ? '\0' : command_line.front();
   switch (command) {
     case ';':
-      channels.WriteLine(kNewChannel, command_line);
+      new_list.WriteLine(command_line);
       break;
     case 'A':
       for (int i = CommandCount(command_line); i > 0; --i) {
-        channels.WriteLine(kNewChannel, channels.ReadLine(kDiffChannel));
+        new_list.WriteLine(channels.ReadLine(kDiffChannel));
       }
       break;
     case 'C':
-      TakeOldLines(channels, CommandCount(command_line), true);
+      TakeOldLines(old_list, new_list, CommandCount(command_line), true);
       break;
     case 'D':
-      TakeOldLines(channels, CommandCount(command_line), false);
+      TakeOldLines(old_list, new_list, CommandCount(command_line), false);
       break;
     default:
       break;
@@ -79,21 +136,199 @@ Text DayText(int16_t day_number) {
   return padded;
 }
 
+int16_t NewDayNumber(const Text& nodelist_name) {
+  return ToWhole(kDaysPerDiff + NumericValue(RightPart(nodelist_name, 3)));
+}
+
+NodeDiffNames NamesForDay(const Text& nodelist_name, int16_t day_number) {
+  int length = TextLength(nodelist_name);
+  Text day_text = DayText(day_number);
+  NodeDiffNames names;
+  names.diff_name = JoinText(JoinText(LeftPart(nodelist_name, length - 8), "DIFF."), day_text);
+  names.old_name = nodelist_name;
+  names.new_name = JoinText(LeftPart(nodelist_name, length - 3), day_text);
+  return names;
+}
+
+RunError FirstLineDoesNotFit(const NodeDiffNames& names) {
+  return RunError::WithReason(
+      kNodeDiffDoesNotFit,
+      names.diff_name + ": its first line is not the first line of " + names.old_name + ".");
+}
+
+RunError CrcDoesNotHold(const NodeDiffNames& names, const NewList& new_list) {
+  return RunError::WithReason(kNodeDiffDoesNotFit,
+                              names.new_name + ": CRC " + FiveDigits(new_list.computed()) +
+                                  " computed, " + FiveDigits(*new_list.stated()) +
+                                  " stated in its first line.");
+}
+
+bool NameIsTaken(Channels& channels, const Text& name) {
+  GuardedFileSystem& fs = channels.fs();
+  return NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+}
+
+std::vector<NodeDiffNames> Taken(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
+  std::vector<NodeDiffNames> taken;
+  for (const NodeDiffNames& names : candidates) {
+    if (NameIsTaken(channels, names.diff_name)) taken.push_back(names);
+  }
+  return taken;
+}
+
+// Next year's nodediffs in the order they are tried: a leap year's day 366 comes before day 365
+// of a common year.
+std::vector<NodeDiffNames> NextYearNames(const Text& nodelist_name, int16_t day_number) {
+  std::vector<NodeDiffNames> names;
+  if (day_number <= kDaysInYear) return names;
+  for (int days_in_year : {kDaysInYear + 1, kDaysInYear}) {
+    names.push_back(NamesForDay(nodelist_name, static_cast<int16_t>(day_number - days_in_year)));
+  }
+  return names;
+}
+
+// The archives a nodediff may come in: its name with the extension's first character replaced by
+// the archiver's letter, ZIP's first (NODEDIFF.130 gives NODEDIFF.Z30, .A30, .L30, .R30, .J30).
+std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain) {
+  std::vector<NodeDiffNames> archives;
+  for (const NodeDiffNames& names : plain) {
+    int length = TextLength(names.diff_name);
+    for (char letter : std::string_view("ZALRJ")) {
+      NodeDiffNames archive = names;
+      archive.diff_name = JoinText(JoinText(LeftPart(names.diff_name, length - 3), Text(1, letter)),
+                                   RightPart(names.diff_name, 2));
+      archive.archived_member = LastComponent(names.diff_name);
+      archives.push_back(std::move(archive));
+    }
+  }
+  return archives;
+}
+
+// A nodediff unpacked from its archive into a file beside it, under a hidden name of the run's
+// own. The name goes as soon as the nodediff's channel holds the file open, or with the object
+// when anything fails before: no run leaves the file behind.
+class UnpackedNodeDiff {
+ public:
+  UnpackedNodeDiff(Channels& channels, const NodeDiffNames& names)
+      : channels_(channels), fs_(channels.fs()), names_(names) {}
+  ~UnpackedNodeDiff() {
+    if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
+  }
+  UnpackedNodeDiff(const UnpackedNodeDiff&) = delete;
+  UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
+
+  // Unpacks the nodediff and opens it on channel `number`, where a failure names the archive.
+  void OpenOn(int number) {
+    NamingFile(names_.diff_name, [&] { Unpack(); });
+    channels_.OpenChannel(number, host_name_, OpenMode::kInput);
+    channels_.NameFileAs(number, names_.diff_name);
+    NamingFile(names_.diff_name, [&] { fs_.Remove(host_name_); });
+    host_name_.clear();
+  }
+
+ private:
+  static constexpr int kAttempts = 100;
+
+  void Unpack() {
+    std::string archive = fs_.names().Resolve(names_.diff_name);
+    std::string name = FreeName(archive);
+    int out = fs_.Open(name, OpenFor::kCreatingExclusive);
+    host_name_ = name;
+    try {
+      UnpackMember(fs_, archive, names_.diff_name, names_.archived_member, out);
+    } catch (...) {
+      fs_.CloseQuietly(out);
+      throw;
+    }
+    fs_.Close(out);
+  }
+
+  // Upper case, as the channel hands a name on; hidden, so no search for a nodediff meets it.
+  std::string FreeName(const std::string& archive) {
+    std::string hidden = "." + UpperCase(LastComponent(archive)) + ".ZELTA-";
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      std::string candidate = PathIn(DirectoryOf(archive), hidden + std::to_string(attempt));
+      if (fs_.Kind(candidate) == EntryKind::kMissing) return candidate;
+    }
+    throw RunError(kAccessDenied);
+  }
+
+  Channels& channels_;
+  GuardedFileSystem& fs_;
+  const NodeDiffNames& names_;
+  std::string host_name_;
+};
+
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
+  if (names.archived_member.empty()) {
+    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
+    return;
+  }
+  UnpackedNodeDiff unpacked(channels, names);
+  unpacked.OpenOn(number);
+}
+
+// The first line of a file, opened on `number` and closed again; none when the file is empty.
+std::optional<Text> FirstLineOf(Channels& channels, int number) {
+  std::optional<Text> line;
+  if (!channels.AtEnd(number)) line = channels.ReadLine(number);
+  channels.CloseChannel(number);
+  return line;
+}
+
+// The first of the nodediffs whose first line is the old nodelist's; 65 for the first when none
+// is.
+NodeDiffNames FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
+  const Text& old_name = candidates.front().old_name;
+  channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
+  std::optional<Text> old_first_line = FirstLineOf(channels, kOldChannel);
+  if (!old_first_line) throw RunError::OnFile(kInputPastEnd, old_name);
+  for (const NodeDiffNames& candidate : candidates) {
+    OpenNodeDiff(channels, candidate, kDiffChannel);
+    if (FirstLineOf(channels, kDiffChannel) == old_first_line) return candidate;
+  }
+  throw FirstLineDoesNotFit(candidates.front());
+}
+
+// A nodediff's first line is a copy of the first line of the nodelist it was made for. Reads both
+// and gives the old one, to be held for the commands, when they are the same.
+std::optional<Text> FirstLinesMatch(Channels& channels) {
+  Text diff_first_line = channels.ReadLine(kDiffChannel);
+  Text old_first_line = channels.ReadLine(kOldChannel);
+  if (diff_first_line != old_first_line) return std::nullopt;
+  return old_first_line;
+}
+
+void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) {
+  while (!channels.AtEnd(kDiffChannel)) {
+    CarryOutCommand(channels, old_list, new_list, channels.ReadLine(kDiffChannel));
+  }
+}
+
+// Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
 void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
-  channels.OpenChannel(kDiffChannel, names.diff_name, OpenMode::kInput);
+  OpenNodeDiff(channels, names, kDiffChannel);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
   // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
-  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) throw RunError(kAccessDenied);
+  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
+    throw RunError::OnFile(kAccessDenied, names.new_name);
+  }
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);
-  // The first line names the old nodelist; nothing compares it.
-  channels.ReadLine(kDiffChannel);
-  while (!channels.AtEnd(kDiffChannel)) CarryOutCommand(channels, channels.ReadLine(kDiffChannel));
+  std::optional<Text> old_first_line = FirstLinesMatch(channels);
+  if (!old_first_line) throw FirstLineDoesNotFit(names);
+  OldList old_list(channels, std::move(*old_first_line));
+  NewList new_list(&channels);
+  CarryOutCommands(channels, old_list, new_list);
   channels.CloseChannel(kDiffChannel);
-  // Old lines that no command consumed end the new nodelist.
-  while (!channels.AtEnd(kOldChannel)) {
-    channels.WriteLine(kNewChannel, channels.ReadLine(kOldChannel));
+  if (new_list.stated()) {
+    if (new_list.computed() != *new_list.stated()) throw CrcDoesNotHold(names, new_list);
+    // A real nodediff consumes every line of the list it was made for. Lines left over are what an
+    // earlier include scan appended, and this run's scan appends them again.
+  } else {
+    // Old lines that no command consumed end the new nodelist.
+    while (!old_list.AtEnd()) new_list.WriteLine(old_list.ReadLine());
   }
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();
@@ -102,14 +337,40 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
 }  // namespace
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
-  int length = TextLength(nodelist_name);
-  Text old_day_text = RightPart(nodelist_name, 3);
-  Text day_text = DayText(ToWhole(kDaysPerDiff + NumericValue(old_day_text)));
-  NodeDiffNames names;
-  names.diff_name = JoinText(JoinText(LeftPart(nodelist_name, length - 8), "DIFF."), day_text);
-  names.old_name = nodelist_name;
-  names.new_name = JoinText(LeftPart(nodelist_name, length - 3), day_text);
+  return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));
+}
+
+NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
+  int16_t day_number = NewDayNumber(nodelist_name);
+  NodeDiffNames names = NamesForDay(nodelist_name, day_number);
+  if (NameIsTaken(channels, names.diff_name)) return names;
+  std::vector<NodeDiffNames> next_year = NextYearNames(nodelist_name, day_number);
+  std::vector<NodeDiffNames> plain = Taken(channels, next_year);
+  if (!plain.empty()) return FirstThatFits(channels, plain);
+  // No plain file has any of the names: the archives of the same days, in the same order.
+  std::vector<NodeDiffNames> archived = Taken(channels, ArchiveNames({names}));
+  if (!archived.empty()) return archived.front();
+  archived = Taken(channels, ArchiveNames(next_year));
+  if (!archived.empty()) return FirstThatFits(channels, archived);
+  // Without any, the build opens the day's own nodediff and finds it missing.
   return names;
+}
+
+NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {
+  channels.OpenChannel(kDiffChannel, diff_name, OpenMode::kInput);
+  channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
+  NodeDiffFit fit;
+  std::optional<Text> old_first_line = FirstLinesMatch(channels);
+  fit.first_line_fits = old_first_line.has_value();
+  if (fit.first_line_fits) {
+    OldList old_list(channels, std::move(*old_first_line));
+    NewList new_list(nullptr);
+    CarryOutCommands(channels, old_list, new_list);
+    fit.stated = new_list.stated();
+    fit.computed = new_list.computed();
+  }
+  channels.CloseAll();
+  return fit;
 }
 
 void ApplyNodeDiff(RunContext& run) {
@@ -122,7 +383,7 @@ void ApplyNodeDiff(RunContext& run) {
   if (!found) return;
   run.console.PrintText("ZELTA will apply Nodediff.");
   run.console.EndLine();
-  NodeDiffNames names = FormNodeDiffNames(run.nodelist_name);
+  NodeDiffNames names = ChooseNodeDiff(channels, run.nodelist_name);
   run.nodelist_name = names.new_name;
   ShowApplying(run.console, names);
   BuildNewNodelist(channels, names);

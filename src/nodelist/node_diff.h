@@ -1,6 +1,10 @@
 // Nodediff application: with "APPLY DIFF" the next nodelist is built from the current one and its
-// nodediff before anything else, and the new file is the nodelist for the rest of the run.
+// nodediff before anything else, and the new file is the nodelist for the rest of the run. The
+// nodediff must fit: its first line is the old nodelist's, and the list it makes must hold the CRC
+// its first line states; otherwise the run ends with 65 and no file changes.
 #pragma once
+
+#include <optional>
 
 #include "settings/run_context.h"
 
@@ -12,10 +16,32 @@ struct NodeDiffNames {
   Text diff_name;
   Text old_name;
   Text new_name;
+  // When diff_name is an archive (NODEDIFF.Z30 for NODEDIFF.130): the nodediff's own name, which
+  // names the member to take from it when it holds several.
+  Text archived_member;
 };
 
 // 5 for a name shorter than eight characters, 6 for a new day number beyond 16 bits.
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
+
+// The nodediff the run applies: the one FormNodeDiffNames names when a file has that name. Past
+// the year's end (a new day number above 365) the next year's, NODEDIFF.003 then NODEDIFF.004
+// after NODELIST.362, the first of them whose first line is the old nodelist's; 65 when some exist
+// and none is. Without any of these files, the archives of the same days (NODEDIFF.Z30, .A30,
+// .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files would be. The old nodelist's and
+// the nodediff's channels are closed again.
+NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
+
+// What a nodediff would make of a nodelist, worked out without writing anything.
+struct NodeDiffFit {
+  bool first_line_fits = false;
+  std::optional<int> stated;  // by the first line of the list it makes
+  int computed = 0;           // the CRC of that list's lines after its first
+};
+
+// Carries out the nodediff's commands on the old nodelist as a build would, and writes nothing;
+// 62 when a command reads past the end of either file.
+NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
 // nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff

@@ -27,7 +27,7 @@ DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
   bool marked = false;
-  std::optional<char> last_but_line_feeds;  // the data's last byte that is not a line feed
+  std::optional<char> last;  // the data's last byte
   int64_t offset = 0;
   for (;;) {
     size_t got = fs.Read(reader, offset, block.data(), block.size());
@@ -38,27 +38,25 @@ DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
     } else {
       size_t mark = bytes.find(kEndMark);
       std::string_view data = bytes.substr(0, mark);
-      size_t last = data.find_last_not_of(kLineFeed);
-      if (last != std::string_view::npos) last_but_line_feeds = data[last];
+      if (!data.empty()) last = data.back();
       end.length += static_cast<int64_t>(data.size());
       marked = mark != std::string_view::npos;
       if (marked) KeepBehindEndMark(end, bytes.substr(mark));
     }
     if (got < block.size()) break;
   }
-  end.line_ended = end.length == 0 || last_but_line_feeds == kCarriageReturn;
+  end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
   return end;
 }
 
-// The first carriage return or end mark in [begin, limit), or limit.
+// The first carriage return, line feed or end mark in [begin, limit), or limit.
 const char* NextLineByte(const char* begin, const char* limit) {
-  size_t size = static_cast<size_t>(limit - begin);
-  const void* carriage_return = std::memchr(begin, kCarriageReturn, size);
-  if (carriage_return != nullptr)
-    size = static_cast<size_t>(static_cast<const char*>(carriage_return) - begin);
-  const void* end_mark = std::memchr(begin, kEndMark, size);
-  if (end_mark != nullptr) return static_cast<const char*>(end_mark);
-  return begin + size;
+  const char* stop = limit;
+  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
+    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
+    if (found != nullptr) stop = static_cast<const char*>(found);
+  }
+  return stop;
 }
 
 }  // namespace
@@ -74,6 +72,8 @@ std::vector<TextChannel>::iterator Channels::Locate(int number) {
 }
 
 bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
+
+void Channels::NameFileAs(int number, std::string_view name) { Find(number).name = name; }
 
 const std::string& Channels::HostName(int number) { return Find(number).host_name; }
 
@@ -117,8 +117,10 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   TextChannel channel;
   channel.number = number;
   channel.mode = mode;
+  channel.name = name;
   if (mode == OpenMode::kInput) {
-    channel.handle = fs_.names().OpenForReading(name, channel.host_name);
+    channel.handle =
+        NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name); });
     try {
       ReadBlock(channel);
     } catch (...) {
@@ -126,14 +128,18 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
       throw;
     }
   } else {
-    channel.host_name = fs_.names().Resolve(name);
-    channel.handle = OpenForWriting(channel);
+    NamingFile(name, [&] {
+      channel.host_name = fs_.names().Resolve(name);
+      channel.handle = OpenForWriting(channel);
+    });
   }
   table_.push_back(std::move(channel));
 }
 
 void Channels::ReadBlock(TextChannel& channel) {
-  size_t got = fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+  size_t got = NamingFile(channel.name, [&] {
+    return fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+  });
   channel.bytes_read += static_cast<int64_t>(got);
   channel.block_bytes = static_cast<int>(got);
   if (got < static_cast<size_t>(kBlockSize)) channel.block[channel.block_bytes++] = kEndMark;
@@ -154,47 +160,40 @@ Text Channels::ReadLine(int number) {
 void Channels::ReadLine(int number, Text& line) {
   TextChannel& channel = FindInput(number);
   line.clear();
-  bool after_line_feed = channel.piece_after_line_feed;
-  channel.piece_after_line_feed = false;
   for (;;) {
     if (channel.next >= channel.block_bytes) ReadBlock(channel);
-    // Ordinary bytes are taken a run at a time, up to the next carriage return or end mark.
+    // Ordinary bytes are taken a run at a time, up to the next line end or end mark.
     const char* begin = channel.block.data() + channel.next;
     const char* end = channel.block.data() + channel.block_bytes;
     size_t room = kMaxLineLength - line.size();
     const char* stop = NextLineByte(begin, std::min(end, begin + room));
-    if (stop != begin) {
-      line.append(begin, stop);
-      channel.next += static_cast<int>(stop - begin);
-      after_line_feed = line.back() == kLineFeed;
-    }
+    line.append(begin, stop);
+    channel.next += static_cast<int>(stop - begin);
     if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      if (EndsAtTheCut(channel, after_line_feed)) return;
-      break;
+      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as
+      // the next piece.
+      char following = PeekByte(channel);
+      if (following == kCarriageReturn || following == kLineFeed) PassLineEnd(channel);
+      return;
     }
     if (stop == end) continue;
     if (*stop == kEndMark) {
-      if (line.empty()) throw RunError(kInputPastEnd);
+      if (line.empty()) throw RunError::OnFile(kInputPastEnd, channel.name);
       return;
     }
-    ++channel.next;
-    if (!after_line_feed) break;
-    // A carriage return right after a line feed is data; a line it fills is cut at the next turn.
-    line.push_back(kCarriageReturn);
-    after_line_feed = false;
+    PassLineEnd(channel);
+    return;
   }
-  while (PeekByte(channel) == kLineFeed) ++channel.next;
 }
 
-bool Channels::EndsAtTheCut(TextChannel& channel, bool after_line_feed) {
-  // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as the
-  // next piece.
-  if (PeekByte(channel) != kCarriageReturn || after_line_feed) {
-    channel.piece_after_line_feed = after_line_feed;
-    return true;
+void Channels::PassLineEnd(TextChannel& channel) {
+  // A carriage return takes every line feed after it along; after a line feed nothing is skipped,
+  // so LF LF is a line and an empty one. Either way the byte after the line end is then in hand.
+  if (channel.block[channel.next++] == kCarriageReturn) {
+    while (PeekByte(channel) == kLineFeed) ++channel.next;
+  } else {
+    PeekByte(channel);
   }
-  ++channel.next;
-  return false;
 }
 
 bool Channels::AtEnd(int number) {
@@ -206,8 +205,9 @@ bool Channels::AtEnd(int number) {
 
 void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
-  size_t taken = fs_.Write(channel.handle, bytes.data(), bytes.size());
-  if (taken < bytes.size()) throw RunError(kDiskFull);
+  size_t taken = NamingFile(channel.name,
+                            [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
+  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
 }
 
 void Channels::WriteText(int number, std::string_view text) {
@@ -225,13 +225,15 @@ void Channels::CloseChannel(int number) {
   if (found == table_.end()) return;
   TextChannel channel = std::move(*found);
   table_.erase(found);
-  if (channel.staged) {
-    channel.staged->Close();
-  } else if (channel.mode == OpenMode::kInput) {
-    fs_.Close(channel.handle);
-  } else {
-    CloseWritten(channel.handle);
-  }
+  NamingFile(channel.name, [&] {
+    if (channel.staged) {
+      channel.staged->Close();
+    } else if (channel.mode == OpenMode::kInput) {
+      fs_.Close(channel.handle);
+    } else {
+      CloseWritten(channel.handle);
+    }
+  });
 }
 
 void Channels::CloseWritten(int handle) {
@@ -264,8 +266,11 @@ void Channels::OpenChannelStaged(int number, std::string_view name) {
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kOutput;
-  channel.host_name = fs_.names().Resolve(name);
-  channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  channel.name = name;
+  NamingFile(name, [&] {
+    channel.host_name = fs_.names().Resolve(name);
+    channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  });
   channel.handle = channel.staged->handle();
   table_.push_back(std::move(channel));
 }
@@ -275,51 +280,62 @@ void Channels::CommitChannel(int number) {
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
   // A failure leaves the channel in the table, and closing it at the end of the run discards what
   // is left of its file.
-  found->staged->Commit();
+  NamingFile(found->name, [&] { found->staged->Commit(); });
   table_.erase(Locate(number));
 }
 
+FileIdentity Channels::IdentityOf(TextChannel& channel) {
+  return NamingFile(channel.name, [&] { return fs_.Identify(channel.handle); });
+}
+
 bool Channels::SameFile(int number_a, int number_b) {
-  return fs_.Identify(Find(number_a).handle) == fs_.Identify(Find(number_b).handle);
+  FileIdentity a = IdentityOf(Find(number_a));
+  return a == IdentityOf(Find(number_b));
 }
 
 bool Channels::NamesOpenFile(int number, std::string_view name) {
-  int open_handle = Find(number).handle;
-  std::string host_name = fs_.names().Resolve(name);
+  TextChannel& channel = Find(number);
   // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
-  std::optional<FileIdentity> named = fs_.IdentifyPath(host_name);
-  return named && *named == fs_.Identify(open_handle);
+  std::optional<FileIdentity> named =
+      NamingFile(name, [&] { return fs_.IdentifyPath(fs_.names().Resolve(name)); });
+  return named && *named == IdentityOf(channel);
 }
 
 DataEnd Channels::FindDataEnd(int number) {
-  // The channel's own handle only writes; a second one reads the file.
-  int reader = fs_.Open(FindOutput(number).host_name, OpenFor::kReading);
-  DataEnd end;
-  try {
-    end = ScanForDataEnd(fs_, reader);
-  } catch (...) {
-    fs_.CloseQuietly(reader);
-    throw;
-  }
-  fs_.Close(reader);
-  return end;
+  TextChannel& channel = FindOutput(number);
+  return NamingFile(channel.name, [&] {
+    // The channel's own handle only writes; a second one reads the file.
+    int reader = fs_.Open(channel.host_name, OpenFor::kReading);
+    DataEnd end;
+    try {
+      end = ScanForDataEnd(fs_, reader);
+    } catch (...) {
+      fs_.CloseQuietly(reader);
+      throw;
+    }
+    fs_.Close(reader);
+    return end;
+  });
 }
 
 void Channels::CutFile(int number, int64_t length) {
-  fs_.Truncate(FindOutput(number).handle, length);
+  TextChannel& channel = FindOutput(number);
+  NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
 }
 
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
   TextChannel& channel = FindOutput(number);
-  fs_.Sync(channel.handle);
-  int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
-  try {
-    fs_.WriteAt(updater, offset, bytes.data(), bytes.size());
-  } catch (...) {
-    fs_.CloseQuietly(updater);
-    throw;
-  }
-  CloseWritten(updater);
+  NamingFile(channel.name, [&] {
+    fs_.Sync(channel.handle);
+    int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
+    try {
+      fs_.WriteAt(updater, offset, bytes.data(), bytes.size());
+    } catch (...) {
+      fs_.CloseQuietly(updater);
+      throw;
+    }
+    CloseWritten(updater);
+  });
 }
 
 bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }

@@ -1,7 +1,7 @@
 // The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped); the byte 0x1A ends a file's
-// readable data; WriteLine ends a line with CR LF. Output is not buffered: each WriteText is one
-// write.
+// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
+// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
+// CR LF. Output is not buffered: each WriteText is one write.
 #pragma once
 
 #include <array>
@@ -26,8 +26,8 @@ inline constexpr char kEndMark = 0x1A;
 // Where the readable data of a file ends, as an Input channel reads it, and what stands behind it.
 struct DataEnd {
   int64_t length = 0;  // the bytes before the first end mark, or the whole file without one
-  // The data is empty or its last line has its line end (a carriage return, line feeds after it
-  // aside): what is written at its end starts a line of its own.
+  // The data is empty or its last line has its line end (a carriage return or a line feed): what
+  // is written at its end starts a line of its own.
   bool line_ended = true;
   std::string rest;  // from the first end mark to the file's end; empty without an end mark
 };
@@ -36,15 +36,15 @@ struct TextChannel {
   int number = 0;
   OpenMode mode = OpenMode::kInput;
   int handle = -1;
+  // The name as the step handed it, by which a failure names the file; and the host path it
+  // resolved to.
+  std::string name;
   std::string host_name;
   // Input only: the read block with one place for the end mark behind a short read.
   std::array<char, kBlockSize + 1> block{};
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
-  // A line cut at 255 bytes goes on in the next piece; a CR there is data when the piece before
-  // ended in a line feed, as it would have been inside the whole line.
-  bool piece_after_line_feed = false;
   // Append only: the file was missing and the open made it.
   bool made_by_open = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
@@ -91,6 +91,10 @@ class Channels {
   // True when opening the Append channel made its file.
   bool MadeByOpen(int number);
 
+  // From now on a failure on channel `number` names the file `name`: a file unpacked from an
+  // archive is named after the archive.
+  void NameFileAs(int number, std::string_view name);
+
   bool IsOpen(int number);
   // The host path an open channel resolved its name to.
   const std::string& HostName(int number);
@@ -107,11 +111,11 @@ class Channels {
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);
-  // At a line of 255 bytes: true when the line goes on as the next piece, false when its own line
-  // end followed and was taken.
-  bool EndsAtTheCut(TextChannel& channel, bool after_line_feed);
+  // Takes the line end that is the next byte to deliver.
+  void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   void CloseWritten(int handle);
+  FileIdentity IdentityOf(TextChannel& channel);
   // Closes a channel's file on the way out of a failure and lets no failure through.
   void CloseQuietly(TextChannel& channel);
 

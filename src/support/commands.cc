@@ -154,8 +154,10 @@ void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"-c", std::string(command)};
   CursorShown shown(console);
-  CheckInterpreter(fs, program);
-  fs.Attempt([&] { runner.Start(program, arguments); });
+  NamingFile(program, [&] {
+    CheckInterpreter(fs, program);
+    fs.Attempt([&] { runner.Start(program, arguments); });
+  });
   fs.names().ForgetEverything();
 }
 

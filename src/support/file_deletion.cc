@@ -102,10 +102,13 @@ void DeleteFiles(GuardedFileSystem& fs, std::string_view name) {
   std::string wanted = CutAndUpperCase(name);
   if (wanted.empty()) throw RunError(kInvalidArgument);
   if (wanted.ends_with('/')) wanted += kEveryName;
-  Search search = SearchFor(fs, wanted);
-  std::vector<DirectoryEntry> matches = MatchingFiles(fs, search);
-  if (matches.empty()) throw RunError(kFileNotFound);
-  DeleteEach(fs, search.directory, matches);
+  // A failure names the pattern as it was given, whichever of its files failed.
+  NamingFile(name, [&] {
+    Search search = SearchFor(fs, wanted);
+    std::vector<DirectoryEntry> matches = MatchingFiles(fs, search);
+    if (matches.empty()) throw RunError(kFileNotFound);
+    DeleteEach(fs, search.directory, matches);
+  });
 }
 
 }  // namespace zelta

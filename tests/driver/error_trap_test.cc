@@ -103,11 +103,11 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
   run.fs.FailCall(FirstLineWrite() + 3, FaultKind::kMediaErrorOnce);
   ProgramEnded ended = run.Run("NODELIST.123");
   EXPECT_EQ(ended.exit_status, 72);
-  EXPECT_EQ(
-      RowsFrom(run.ScreenText(), kController),
-      (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2", kController,
-                                "Retry #  3", kController, "Retry #  4", "", kUntrapped,
-                                "circumstances so that it may be fixed. Err#= 72"}));
+  EXPECT_EQ(RowsFrom(run.ScreenText(), kController),
+            (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2",
+                                      kController, "Retry #  3", kController, "Retry #  4", "",
+                                      kUntrapped, "circumstances so that it may be fixed. Err#= 72",
+                                      "File: NODELIST.zlt"}));
   // The first line's write was given up, and the small list never took its name.
   EXPECT_FALSE(FileExists("NODELIST.ZLT"));
   EXPECT_EQ(run.fs.open_handles(), 0u);
@@ -131,7 +131,8 @@ TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsLastWeeksList) {
     EXPECT_EQ(ended.exit_status, 61);
     EXPECT_EQ(
         RowsFrom(run.ScreenText(), kUntrapped),
-        (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61"}));
+        (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61",
+                                  "File: NODELIST.zlt"}));
     EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }
@@ -177,7 +178,8 @@ TEST_F(ErrorTrapTest, AFailingSyncOrCloseOfTheWrittenListEndsTheRunWithItsCode) 
     EXPECT_EQ(
         RowsFrom(run.ScreenText(), kUntrapped),
         (std::vector<std::string>{
-            kUntrapped, "circumstances so that it may be fixed. Err#= " + std::to_string(c.code)}));
+            kUntrapped, "circumstances so that it may be fixed. Err#= " + std::to_string(c.code),
+            "File: NODELIST.zlt"}));
     EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }

@@ -67,12 +67,19 @@ TEST(AfterStepsEndToEnd, FailuresEndTheRunThroughTheTrapWithoutTheFinalMessage) 
     std::string comspec;  // relative to the scratch directory; "" leaves COMSPEC unset
     int exit_status;
     std::string last_rows;
+    // The file the trap names last: the pattern DELETE OLD was given, the interpreter SHELL was.
+    bool names_the_nodelist;
   };
   const Case cases[] = {
-      {"exactly SHELL", {"SHELL"}, "", 5, untrapped("5")},
-      {"second DELETE OLD", {"DELETE OLD", "DELETE OLD"}, "", 53, missing},
-      {"missing interpreter", {"SHELL echo hi"}, "/no-such-shell", 53, missing},
-      {"missing interpreter directory", {"SHELL echo hi"}, "/no/such/sh", 76, untrapped("76")},
+      {"exactly SHELL", {"SHELL"}, "", 5, untrapped("5"), false},
+      {"second DELETE OLD", {"DELETE OLD", "DELETE OLD"}, "", 53, missing, true},
+      {"missing interpreter", {"SHELL echo hi"}, "/no-such-shell", 53, missing, false},
+      {"missing interpreter directory",
+       {"SHELL echo hi"},
+       "/no/such/sh",
+       76,
+       untrapped("76"),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,8 +89,11 @@ TEST(AfterStepsEndToEnd, FailuresEndTheRunThroughTheTrapWithoutTheFinalMessage) 
     std::string comspec = c.comspec.empty() ? "" : dir.path() + c.comspec;
     BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"}, {{"COMSPEC", comspec}});
     EXPECT_EQ(result.exit_status, c.exit_status);
-    ASSERT_GE(result.output.size(), c.last_rows.size());
-    EXPECT_EQ(result.output.substr(result.output.size() - c.last_rows.size()), c.last_rows);
+    std::string last_rows = c.last_rows;
+    if (c.names_the_nodelist) last_rows += "File: NODELIST.123\n";
+    if (!comspec.empty()) last_rows += "File: " + comspec + "\n";
+    ASSERT_GE(result.output.size(), last_rows.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - last_rows.size()), last_rows);
     EXPECT_EQ(result.output.find(kComplete), std::string::npos);
   }
 }

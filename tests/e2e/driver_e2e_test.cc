@@ -206,13 +206,24 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
                "circumstances so that it may be fixed. Err#= ") +
            code + "\n";
   };
+  // The trap names the file its failing operation was on, as the run was given the name.
+  auto on = [](const std::string& rows, const char* file) { return rows + "File: " + file + "\n"; };
   const Case cases[] = {
-      {"missing nodelist", "NODELIST.123", {}, 53, missing},
-      {"nodelist in a missing directory", "NODIR/NODELIST.123", {}, 76, untrapped("76")},
-      {"empty nodelist", "NODELIST.123", {{"NODELIST.123", ""}}, 62, untrapped("62")},
-      // The name check comes when the small list's name is formed, after the nodelist's open.
+      {"missing nodelist", "NODELIST.123", {}, 53, on(missing, "NODELIST.123")},
+      {"nodelist in a missing directory",
+       "NODIR/NODELIST.123",
+       {},
+       76,
+       on(untrapped("76"), "NODIR/NODELIST.123")},
+      {"empty nodelist",
+       "NODELIST.123",
+       {{"NODELIST.123", ""}},
+       62,
+       on(untrapped("62"), "NODELIST.123")},
+      // The name check comes when the small list's name is formed, after the nodelist's open; a
+      // text operation names no file.
       {"name of two characters", "AB", {{"AB", ";A first\r\n"}}, 5, untrapped("5")},
-      {"missing name of two characters", "AB", {}, 53, missing},
+      {"missing name of two characters", "AB", {}, 53, on(missing, "AB")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +238,36 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
     EXPECT_EQ(DirectoryContents(dir.path()).size(), c.files.size() + 1)
         << "the run left a file behind";
   }
+}
+
+// zelta --check reports on standard output, one line a file, shows no screen and writes nothing;
+// without a file it shows how it is used.
+TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.123", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Node"}));
+  WriteFile("NODELIST.124", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Nods"}));
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--check", "NODELIST.123"}, 0, "NODELIST.123: CRC 44647 stated, 44647 computed: ok\n"},
+      {{"--check", "NODELIST.124"},
+       1,
+       "NODELIST.124: CRC 44647 stated, 24484 computed: does not hold\n"},
+      {{"--check", "NODELIST.999"}, 53, "NODELIST.999: cannot be read (error 53)\n"},
+      {{"--check"}, 2, "usage: zelta --check NODELIST [NODEDIFF] ...\n"},
+  };
+  std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "no file");
+    BinaryResult result = RunZelta(dir.path(), c.arguments);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, "");
+  }
+  EXPECT_EQ(DirectoryContents(dir.path()), before);
 }
 
 }  // namespace

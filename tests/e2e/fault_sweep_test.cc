@@ -18,6 +18,10 @@
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "support/signals.h"
+#include "nodelist/list_crc.h"
+#include "nodelist/small_list.h"
+#include "support/crc16.h"
+#include "support/paths.h"
 
 namespace zelta::testing {
 namespace {
@@ -25,6 +29,7 @@ namespace {
 const char kComplete[] = "Processing Complete. No Errors.";
 const char kRetryHeader[] = "A hard controller error was detected. ZELTA will make 3 retries.";
 const char kRetryPrefix[] = "Retry # ";
+const std::string kFileLinePrefix = "File: ";
 constexpr int kRetries = 3;
 
 // Keeps the console's output as lines, in the order they were printed: a line goes on while the
@@ -89,12 +94,30 @@ std::string NodeDiff() {
   return CrLf({kNodelist[0], "D1", "A1", kNewHeader, "C8", "D1", "A1", kNewNode});
 }
 
-std::string NewNodelist() {
-  std::vector<std::string> lines = {kNewHeader};
-  lines.insert(lines.end(), kNodelist.begin() + 1, kNodelist.begin() + 9);
+std::vector<std::string> NewLinesAfterTheHeader() {
+  std::vector<std::string> lines(kNodelist.begin() + 1, kNodelist.begin() + 9);
   lines.push_back(kNewNode);
   lines.insert(lines.end(), kNodelist.begin() + 10, kNodelist.end());
+  return lines;
+}
+
+std::string NewNodelist(const std::string& header = kNewHeader) {
+  std::vector<std::string> lines = {header};
+  for (const std::string& line : NewLinesAfterTheHeader()) lines.push_back(line);
   return CrLf(lines);
+}
+
+// The new header as a real nodediff writes it: with the CRC of the lines after it.
+std::string NewHeaderWithCrc() {
+  Crc16 crc;
+  crc.Add(CrLf(NewLinesAfterTheHeader()));
+  return std::string(kNewHeader) + " : " + FiveDigits(crc.value());
+}
+
+// The same change with the CRC stated, and a last command that takes the old list's remaining
+// lines: the build checks the CRC as it writes, and nothing is left over.
+std::string NodeDiffWithCrc() {
+  return CrLf({kNodelist[0], "D1", "A1", NewHeaderWithCrc(), "C8", "D1", "A1", kNewNode, "C10"});
 }
 
 // As distributed: the list ends with an end mark.
@@ -180,7 +203,12 @@ std::vector<Scenario> Scenarios() {
   again.name = "weekly cycle run again";
   again.files["NODELIST.358"] = CrLf({";A an earlier run's list"});
 
-  return {weekly, again, my_net, plain, in_place};
+  Scenario checked = weekly;
+  checked.name = "weekly cycle, CRC stated";
+  checked.files["NODEDIFF.358"] = NodeDiffWithCrc();
+  checked.working_bytes = NewNodelist(NewHeaderWithCrc());
+
+  return {weekly, again, checked, my_net, plain, in_place};
 }
 
 // What a run did, as far as the operator or the next run can see it.
@@ -430,6 +458,8 @@ class Sweep {
     context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
                Describe(call) + "), " + KindName(kind) + ": ";
     Outcome outcome = Count(RunScenario(scenario_, index, kind));
+    // The directories are locked before any file is opened; a failure there names no file.
+    on_directories_ = index < FirstOpen();
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
     if (!outcome.ended) return;
     if (kind != FaultKind::kTermination && kind != FaultKind::kBreak) {
@@ -454,7 +484,7 @@ class Sweep {
           swallowed_closes_.insert(index);
         } else if (!MadeAgainAfterAFault(call)) {
           // A failed sync or close of a written file may have lost data: the run ends at once.
-          ExpectTrapEnd(outcome, kDiskMediaError);
+          ExpectTrapEnd(outcome, kDiskMediaError, FileOfCall(call));
           Expect(outcome.retry_count == 0, "a lost write was retried");
         } else {
           ExpectOneRetry(outcome, index);
@@ -474,7 +504,8 @@ class Sweep {
           Expect(outcome.retry_count <= kRetries, "completed after a fourth retry");
           ExpectSameResults(outcome);
         } else {
-          ExpectTrapEnd(outcome, kDiskMediaError);
+          // The fourth fault may fall on any later call, so its file is one of the run's.
+          ExpectTrapEnd(outcome, kDiskMediaError, "");
           // The fourth retry ends the run, or a call that is never made again does before it.
           bool lost_write = std::any_of(
               outcome.calls.begin() + static_cast<std::ptrdiff_t>(index), outcome.calls.end(),
@@ -490,7 +521,7 @@ class Sweep {
           Expect(outcome.faults_injected == 0, "a fault was injected");
           ExpectLikeClean(outcome, clean_.calls);
         } else {
-          ExpectTrapEnd(outcome, kDiskFull);
+          ExpectTrapEnd(outcome, kDiskFull, FileOfCall(call));
         }
         return;
       case FaultKind::kAccessRefused:
@@ -501,7 +532,7 @@ class Sweep {
         } else if (InRenameStep(index)) {
           ExpectRefusedRename(outcome, index);
         } else {
-          ExpectTrapEnd(outcome, kAccessDenied);
+          ExpectTrapEnd(outcome, kAccessDenied, FileOfCall(call));
         }
         return;
       case FaultKind::kTermination:
@@ -579,16 +610,60 @@ class Sweep {
     Expect(difference.empty(), "after the refused rename " + difference);
   }
 
-  // The trap's last lines, as printed and as they stand on the screen; what the after-steps had
-  // started stays started, and the run never claims to have completed.
-  void ExpectTrapEnd(const Outcome& outcome, int code) {
+  size_t FirstOpen() const {
+    size_t index = 0;
+    while (index < clean_.calls.size() && clean_.calls[index].operation != "open") ++index;
+    return index;
+  }
+
+  // The name by which the trap names the scenario's file that `call` was made on: the name the
+  // run was given or formed, which the host's path matches in any case, also while the file is
+  // staged under a hidden name. Empty when the call names none of them (a directory searched, an
+  // unnamed file).
+  std::string FileOfCall(const RecordedCall& call) const {
+    std::string path = UpperCase(LastComponent(call.path));
+    for (const std::string& name : RunFileNames()) {
+      std::string upper = UpperCase(name);
+      if (path == upper || path.starts_with("." + upper + ".ZELTA-")) return name;
+    }
+    return "";
+  }
+
+  // Every name a step of the scenario hands to the channels, deletion or the command runner.
+  std::vector<std::string> RunFileNames() const {
+    // The names the run forms come first: last week's small list, a file of the scenario, is
+    // named as the run forms its name.
+    std::vector<std::string> names = {scenario_.working_nodelist,
+                                      SmallListName(scenario_.working_nodelist), "/bin/sh"};
+    for (const auto& [name, bytes] : scenario_.files) names.push_back(name);
+    return names;
+  }
+
+  // The trap's "File:" line names `file`, or, when that is empty, one of the run's files.
+  void ExpectFileLine(const std::vector<std::string>& printed, const std::string& file) {
+    std::string line = printed.size() >= 2 ? printed[printed.size() - 2] : "";
+    std::vector<std::string> names = RunFileNames();
+    bool known = line.starts_with(kFileLinePrefix) &&
+                 std::find(names.begin(), names.end(), line.substr(6)) != names.end();
+    Expect(file.empty() ? known : line == kFileLinePrefix + file,
+           "the trap's last line is \"" + line + "\", wanted the file " + file);
+  }
+
+  // The trap's last lines, as printed and as they stand on the screen, and the file the failure
+  // was on; what the after-steps had started stays started, and the run never claims to have
+  // completed.
+  void ExpectTrapEnd(const Outcome& outcome, int code, const std::string& file) {
     Tally("ended by the trap, " + std::to_string(code));
     Expect(outcome.ended->exit_status == code, "ended with " +
                                                    std::to_string(outcome.ended->exit_status) +
                                                    ", wanted " + std::to_string(code));
-    std::vector<std::string> wanted = TrapLines(code, outcome.retry_count > kRetries);
-    wanted.push_back("");
     const std::vector<std::string>& printed = outcome.printed;
+    std::vector<std::string> wanted = TrapLines(code, outcome.retry_count > kRetries);
+    if (!on_directories_) {
+      ExpectFileLine(printed, file);
+      wanted.push_back(printed.size() >= 2 ? printed[printed.size() - 2] : "");
+    }
+    wanted.push_back("");
     bool tail = printed.size() >= wanted.size() &&
                 std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());
     Expect(tail, "the last lines printed are not the trap's for " + std::to_string(code) +
@@ -721,6 +796,8 @@ class Sweep {
   std::string complete_small_list_;
   std::string context_;
   std::set<size_t> swallowed_closes_;
+  // The faulted call is one of the lock step's, on the directories.
+  bool on_directories_ = false;
   // The rename call of the fault-free run and the first call of its step.
   size_t rename_ = 0;
   size_t rename_begin_ = 0;

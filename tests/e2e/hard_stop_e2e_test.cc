@@ -169,7 +169,8 @@ TEST(HardStopEndToEnd, AFullDiskAnywhereInTheCycleLeavesEveryFileWhole) {
     left.erase("filler");
     EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 61) << result.output;
     if (result.exit_status == 61) {
-      EXPECT_TRUE(result.output.ends_with("Err#= 61\n")) << result.output;
+      // The trap's message, and the file the disk refused.
+      EXPECT_NE(result.output.find("Err#= 61\nFile: "), std::string::npos) << result.output;
     }
     std::string state = StateOf(week, reference, left);
     EXPECT_FALSE(state.starts_with("unknown")) << state;

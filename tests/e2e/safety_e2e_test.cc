@@ -202,7 +202,7 @@ TEST(SafetyEndToEnd, AFileSizeLimitEndsTheRunAsAFullDisk) {
   setrlimit(RLIMIT_FSIZE, &before);
   EXPECT_EQ(result.signal_number, 0);
   EXPECT_EQ(result.exit_status, 61) << result.output;
-  EXPECT_TRUE(result.output.ends_with("Err#= 61\n")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("Err#= 61\nFile: NODELIST.zlt\n")) << result.output;
   EXPECT_EQ(ReadFile("NODELIST.ZLT"), "last week");
 }
 

@@ -40,5 +40,28 @@ TEST(SampleEndToEnd, TheWeekOfTheSampleLeavesTheSmallListUnderTheNewName) {
             ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
 }
 
+// The same week with every file saved by a Linux editor: LF line ends read line for line, and what
+// zelta writes still ends its lines with CR LF.
+TEST(SampleEndToEnd, TheSampleWithLinuxLineEndsGivesTheSameWeek) {
+  ScratchDirectory dir;
+  std::map<std::string, std::string> sample = DirectoryContents(kSource + "/sample");
+  for (auto& [name, bytes] : sample) {
+    bytes = std::regex_replace(bytes, std::regex("\r\n"), "\n");
+    ASSERT_EQ(bytes.find('\r'), std::string::npos) << name;
+    WriteFile(name, bytes);
+  }
+
+  BinaryResult result = RunZelta(dir.path(), {"NODELIST.351"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, ReadFile(kSource + "/tests/e2e/expected/sample_screen.txt"));
+  std::map<std::string, std::string> left = DirectoryContents(dir.path());
+  std::map<std::string, std::string> wanted = sample;
+  wanted["NODELIST.358"] = left["NODELIST.358"];
+  EXPECT_EQ(left, wanted);
+  const std::string& small = left["NODELIST.358"];
+  EXPECT_EQ(small.substr(small.find("\r\n") + 2),
+            ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
+}
+
 }  // namespace
 }  // namespace zelta::testing

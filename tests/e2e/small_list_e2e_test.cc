@@ -157,20 +157,20 @@ TEST(SmallListEndToEnd, FailuresInThePassKeepLastWeeksList) {
        false,
        kExampleNodelist,
        53,
-       missing},
+       missing + "File: ZELTA.CTL\n"},
       {"a zone without a region line: 62 in the zone copy",
        {"DELETE OLD", "RENAME"},
        true,
        zone_without_region,
        62,
-       past_end},
+       past_end + "File: NODELIST.123\n"},
       // The example's last region has no host line; with KEEPHOST its head copy runs off the end.
       {"a region without a host line: 62 in the region head copy",
        {"EXCLUDE 2", "KEEPHOST", "DELETE OLD", "RENAME"},
        true,
        kExampleNodelist,
        62,
-       past_end},
+       past_end + "File: NODELIST.123\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,14 +210,16 @@ TEST(SmallListEndToEnd, AMissingSelectionFileEndsTheRunUnderTheFirstLookUp) {
         /* 15 */ "Checking for Region",
         /* 16 */ "A required file was not found in current directory. Ensure",
         /* 17 */ "",
-        /* 18 */ "this program and the nodelist are in the same directory."}},
+        /* 18 */ "this program and the nodelist are in the same directory.",
+        /* 19 */ "File: ZELTA.CTL"}},
       {"a host line",
        {";A x", "Host,1,Net"},
        {/*  6 */ "", "", "", "", "", "", "", "", "", "", "",
         /* 17 */ "Checking for Net",
         /* 18 */ "A required file was not found in current directory. Ensure",
         /* 19 */ "",
-        /* 20 */ "this program and the nodelist are in the same directory."}},
+        /* 20 */ "this program and the nodelist are in the same directory.",
+        /* 21 */ "File: ZELTA.CTL"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +235,8 @@ TEST(SmallListEndToEnd, AMissingSelectionFileEndsTheRunUnderTheFirstLookUp) {
 }
 
 // A nodelist whose name already ends in "zlt" would be its own small list, cut to nothing when the
-// list is opened: the run is refused before that, in any spelling of the name.
+// list is opened: the run is refused before that, in any spelling of the name, and the trap names
+// the small list.
 TEST(SmallListEndToEnd, ANodelistNamedLikeItsSmallListIsRefused) {
   for (const char* typed : {"NODELIST.ZLT", "nodelist.zlt"}) {
     SCOPED_TRACE(typed);
@@ -248,7 +251,8 @@ TEST(SmallListEndToEnd, ANodelistNamedLikeItsSmallListIsRefused) {
         ScreenRows(result.output),
         (std::vector<std::string>{"", "ZELTA, V1.00", "", "Checking .CFG", "",
                                   "An untrapped error has been encountered. Please report the",
-                                  "circumstances so that it may be fixed. Err#= 75"}))
+                                  "circumstances so that it may be fixed. Err#= 75",
+                                  "File: " + std::string(typed, 9) + "zlt"}))
         << result.output;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
   }

@@ -131,10 +131,10 @@ TEST(IncludeScan, IncludedLinesStartOnALineOfTheirOwn) {
        head + "\x1A\r\n",
        head + CrLf({"", "A1", "A2"}) + "\x1A",
        adding_a},
-      {"a line feed alone ends no line",
+      {"a line feed alone ends the line, as in a Linux text file",
        {"INCLUDE", "A.LST"},
        head + "\n",
-       head + "\n" + CrLf({"", "A1", "A2"}),
+       head + "\n" + CrLf({"A1", "A2"}),
        adding_a},
       {"a carriage return ends the line",
        {"INCLUDE", "A.LST"},
@@ -198,13 +198,13 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
        kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding MISSING.LST to NODELIST.123", "",
         "A required file was not found in current directory. Ensure", "",
-        "this program and the nodelist are in the same directory."}},
+        "this program and the nodelist are in the same directory.", "File: MISSING.LST"}},
       {"INCLUDE as the last line",
        {"INCLUDE", "A.LST", "INCLUDE"},
        kInputPastEnd,
        kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding A.LST to NODELIST.123", "", general,
-        "circumstances so that it may be fixed. Err#= 62"}},
+        "circumstances so that it may be fixed. Err#= 62", "File: ZELTA.CFG"}},
       // The host would take the name only up to the NUL byte and open A.LST; the screen shows the
       // byte as a blank.
       {"a NUL byte in the name",
@@ -212,7 +212,7 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
        kBadFileName,
        kNodelist + CrLf({"A1", "A2"}) + "\x1A",
        {"Adding A.LST B to NODELIST.123", "", general,
-        "circumstances so that it may be fixed. Err#= 64"}},
+        "circumstances so that it may be fixed. Err#= 64", "File: A.LST B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,7 +375,8 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
 }
 
 // The nodelist appended to itself would grow until the disk is full, under whatever name it is
-// included: the same file is refused before anything is appended or cut.
+// included: the same file is refused before anything is appended or cut, and the trap names the
+// include.
 TEST(IncludeScan, TheNodelistItselfIsRefused) {
   for (const char* spelling : {"NODELIST.123", "nodelist.123", "./NODELIST.123", "absolute",
                                "SYMLINK.LST", "HARDLINK.LST"}) {
@@ -393,9 +394,10 @@ TEST(IncludeScan, TheNodelistItselfIsRefused) {
     EXPECT_EQ(ended.exit_status, kAccessDenied);
     EXPECT_EQ(ReadFile("NODELIST.123"), kNodelist + CrLf({"A1"}) + "\x1A");
     std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
-    ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(rows[rows.size() - 4], "Adding " + name + " to NODELIST.123");
-    EXPECT_EQ(rows.back(), "circumstances so that it may be fixed. Err#= 75");
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[rows.size() - 5], "Adding " + name + " to NODELIST.123");
+    EXPECT_EQ(rows[rows.size() - 2], "circumstances so that it may be fixed. Err#= 75");
+    EXPECT_EQ(rows.back(), "File: " + name);
   }
 }
 

@@ -122,10 +122,11 @@ TEST(ExtractMyNet, MyNetAsTheLastLineEndsTheRunWithInputPastEnd) {
   // The list it began never takes the name.
   EXPECT_FALSE(run.named);
   std::vector<std::string> rows = ScreenRows(run.screen);
-  EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 5, rows.end()),
             (std::vector<std::string>{"Generating Net Only Nodelist", "",
                                       "An untrapped error has been encountered. Please report the",
-                                      "circumstances so that it may be fixed. Err#= 62"}));
+                                      "circumstances so that it may be fixed. Err#= 62",
+                                      "File: ZELTA.CFG"}));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 namespace zelta::testing {
 namespace {
 
-const std::vector<std::string> kOldLines = {";A old list", "O2", "O3", "O4"};
+// A nodediff's first line is the first line of the old nodelist it fits.
+const std::string kOldHeader = ";A old list";
+const std::vector<std::string> kOldLines = {kOldHeader, "O2", "O3", "O4"};
 
 // The files of a run that applies NODEDIFF.130 to NODELIST.123; the pass after it finds nothing
 // to select.
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Staging, NodeDiffBuild, ::testing::Bool(),
 
 TEST_P(NodeDiffBuild, WorkedExample) {
   ScratchDirectory dir;
-  WriteDiffFixture({"L1", "L2", "L3", "L4", "L5"}, {";A old header", "C1", "D1", "A1", "X", "C2"});
+  WriteDiffFixture({"L1", "L2", "L3", "L4", "L5"}, {"L1", "C1", "D1", "A1", "X", "C2"});
   std::string old_list = ReadFile("NODELIST.123");
   std::string diff = ReadFile("NODEDIFF.130");
   InProcessRun zelta;
@@ -132,7 +134,7 @@ TEST(ApplyNodeDiff, WithoutTheDirectiveOnlyTheCheckIsShown) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF ", "apply  diff"}));
   WriteFile("NODELIST.123", CrLf({"L1"}));
-  WriteFile("NODEDIFF.130", CrLf({"h", "D1"}));
+  WriteFile("NODEDIFF.130", CrLf({kOldHeader, "D1"}));
   InProcessRun zelta;
   zelta.run.nodelist_name = "NODELIST.123";
   ApplyNodeDiff(zelta.run);
@@ -149,24 +151,24 @@ TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
     std::vector<std::string> written;
   };
   const Case cases[] = {
-      {"first line only: a copy", {"h"}, kOldLines},
-      {"bare A adds nothing", {"h", "A", "D1"}, {"O2", "O3", "O4"}},
+      {"first line only: a copy", {kOldHeader}, kOldLines},
+      {"bare A adds nothing", {kOldHeader, "A", "D1"}, {"O2", "O3", "O4"}},
       {"blank before the count",
-       {"h", "A 2", "x", "y"},
+       {kOldHeader, "A 2", "x", "y"},
        {"x", "y", ";A old list", "O2", "O3", "O4"}},
-      {"2.9 handles two", {"h", "D2.9"}, {"O3", "O4"}},
-      {"eighteen digits below 3", {"h", "D2.99999999999999999"}, {"O3", "O4"}},
-      {"negative count", {"h", "D-2", "C-1"}, kOldLines},
-      {"other base", {"h", "D&H2"}, {"O3", "O4"}},
-      {"small letters are no commands", {"h", "d1", "a1", "c9"}, kOldLines},
-      {"unknown and empty lines", {"h", "", "X3", " D1"}, kOldLines},
+      {"2.9 handles two", {kOldHeader, "D2.9"}, {"O3", "O4"}},
+      {"eighteen digits below 3", {kOldHeader, "D2.99999999999999999"}, {"O3", "O4"}},
+      {"negative count", {kOldHeader, "D-2", "C-1"}, kOldLines},
+      {"other base", {kOldHeader, "D&H2"}, {"O3", "O4"}},
+      {"small letters are no commands", {kOldHeader, "d1", "a1", "c9"}, kOldLines},
+      {"unknown and empty lines", {kOldHeader, "", "X3", " D1"}, kOldLines},
       {"comment between commands",
-       {"h", "C1", ";S note", "D1"},
+       {kOldHeader, "C1", ";S note", "D1"},
        {";A old list", ";S note", "O3", "O4"}},
       {"data lines are never commands",
-       {"h", "A3", ";S in block", "D9", "", "C1"},
+       {kOldHeader, "A3", ";S in block", "D9", "", "C1"},
        {";S in block", "D9", "", ";A old list", "O2", "O3", "O4"}},
-      {"counts use the old list up", {"h", "D1", "C2", "D1"}, {"O2", "O3"}},
+      {"counts use the old list up", {kOldHeader, "D1", "C2", "D1"}, {"O2", "O3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +188,7 @@ TEST(ApplyNodeDiff, TheLargestCountIsCarriedOutExactly) {
   std::vector<std::string> added;
   for (int i = 1; i <= 32768; ++i) old_lines.push_back("O" + std::to_string(i));
   for (int i = 1; i <= 32767; ++i) added.push_back("N" + std::to_string(i));
-  std::vector<std::string> add_diff = {"h", "A32767"};
+  std::vector<std::string> add_diff = {"O1", "A32767"};
   add_diff.insert(add_diff.end(), added.begin(), added.end());
   // A data line too few would be read as a command, one too many would swallow "D32767".
   add_diff.push_back("D32767");
@@ -198,8 +200,8 @@ TEST(ApplyNodeDiff, TheLargestCountIsCarriedOutExactly) {
     std::vector<std::string> written;
   };
   const Case cases[] = {
-      {"C32767", {"h", "C32767", "D1"}, {old_lines.begin(), old_lines.end() - 1}},
-      {"D32767", {"h", "D32767"}, {"O32768"}},
+      {"C32767", {"O1", "C32767", "D1"}, {old_lines.begin(), old_lines.end() - 1}},
+      {"D32767", {"O1", "D32767"}, {"O32768"}},
       {"A32767", add_diff, added_then_last},
   };
   for (const Case& c : cases) {
@@ -217,13 +219,13 @@ TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
   WriteFile("NODELIST.123",
-            "O1\rO2\r\n\nO3\x1A"
+            "O1\rO2\r\n\nO3\nO4\n\x1A"
             "after the end mark\r\n");
-  WriteFile("NODEDIFF.130", "h\rA1\r\nX\r");
+  WriteFile("NODEDIFF.130", "O1\nA1\r\nX\r");
   InProcessRun zelta;
   zelta.run.nodelist_name = "NODELIST.123";
   ApplyNodeDiff(zelta.run);
-  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3"}));
+  EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3", "O4"}));
 }
 
 // Every failure leaves the directory as it was: no new nodelist, no temporary file, and a file
@@ -238,13 +240,13 @@ TEST_P(NodeDiffBuild, AFailedBuildLeavesNothingUnderTheNewName) {
   };
   const Case cases[] = {
       {"missing nodediff", {}, true, false, kFileNotFound},
-      {"missing old nodelist", {"h", "C1"}, false, false, kFileNotFound},
+      {"missing old nodelist", {kOldHeader, "C1"}, false, false, kFileNotFound},
       {"empty nodediff", {}, true, true, kInputPastEnd},
-      {"copy beyond the old list", {"h", "C2", "A1", "X", "C3"}, true, false, kInputPastEnd},
-      {"drop beyond the old list", {"h", "D5"}, true, false, kInputPastEnd},
-      {"add beyond the nodediff", {"h", "C1", "A3", "X", "Y"}, true, false, kInputPastEnd},
-      {"count beyond 16 bits", {"h", "C1", "C32768"}, true, false, kOverflow},
-      {"count with a huge exponent", {"h", "A1E5"}, true, false, kOverflow},
+      {"copy beyond the old list", {kOldHeader, "C2", "A1", "X", "C3"}, true, false, kInputPastEnd},
+      {"drop beyond the old list", {kOldHeader, "D5"}, true, false, kInputPastEnd},
+      {"add beyond the nodediff", {kOldHeader, "C1", "A3", "X", "Y"}, true, false, kInputPastEnd},
+      {"count beyond 16 bits", {kOldHeader, "C1", "C32768"}, true, false, kOverflow},
+      {"count with a huge exponent", {kOldHeader, "A1E5"}, true, false, kOverflow},
   };
   for (const Case& c : cases) {
     for (bool last_week : {false, true}) {
@@ -268,7 +270,7 @@ TEST_P(NodeDiffBuild, AFailedBuildLeavesNothingUnderTheNewName) {
 
 TEST_P(NodeDiffBuild, ACompleteBuildReplacesAFileOfTheNewName) {
   ScratchDirectory dir;
-  WriteDiffFixture(kOldLines, {"h", "D1", "A1", ";A new list"});
+  WriteDiffFixture(kOldLines, {kOldHeader, "D1", "A1", ";A new list"});
   WriteFile("nodelist.130", "last week's list\r\n");
   InProcessRun zelta;
   Prepare(zelta.fs);
@@ -294,7 +296,7 @@ TEST_P(NodeDiffBuild, ANewNameThatCannotBeWrittenIsRefusedAtItsOpen) {
   for (const char* kind : {"directory", "read-only file"}) {
     SCOPED_TRACE(kind);
     ScratchDirectory dir;
-    WriteDiffFixture(kOldLines, {"h", "C1"});
+    WriteDiffFixture(kOldLines, {kOldHeader, "C1"});
     InProcessRun zelta;
     Prepare(zelta.fs);
     if (std::string(kind) == "directory") {
@@ -330,18 +332,222 @@ TEST(ApplyNodeDiff, ANewListThatWouldReplaceItsNodediffIsRefused) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
   WriteFile("NODEDIFF.123", CrLf(kOldLines));
-  WriteFile("nodediff.130", CrLf({"h", "C1"}));
+  WriteFile("nodediff.130", CrLf({kOldHeader, "C1"}));
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   InProcessRun zelta;
   EXPECT_EQ(zelta.Run("NODEDIFF.123").exit_status, kAccessDenied);
+  EXPECT_EQ(ScreenRows(zelta.ScreenText()).back(), "File: NODEDIFF.130");
   EXPECT_EQ(DirectoryContents(dir.path()), before);
+}
+
+// The new list's first line states the CRC of the lines after it, "O2" to "O4" with CR LF each.
+const char kNewHeaderWithCrc[] = ";A new list : 09221";
+const std::vector<std::string> kFittingDiff = {kOldHeader, "D1", "A1", kNewHeaderWithCrc, "C3"};
+const char kDoesNotFit[] = "The nodediff does not fit the nodelist; nothing was changed.";
+
+// A nodediff that does not fit ends the run with 65 before anything acts on what it made: every
+// file stays as it was, no after-step runs, and the screen says why under the "Applying" line.
+TEST_P(NodeDiffBuild, ANodediffThatDoesNotFitChangesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> diff;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"last week's nodediff",
+       {";A older list", "D1", "A1", kNewHeaderWithCrc, "C3"},
+       "NODEDIFF.130: its first line is not the first line of NODELIST.123."},
+      {"cut short before its last command",
+       {kOldHeader, "D1", "A1", kNewHeaderWithCrc, "C2"},
+       "NODELIST.130: CRC 61184 computed, 09221 stated in its first line."},
+      {"a data line changed",
+       {kOldHeader, "D1", "A1", kNewHeaderWithCrc, "C2", "D1", "A1", "OX"},
+       "NODELIST.130: CRC 51727 computed, 09221 stated in its first line."},
+      // Only the first line is compared: a nodediff that states the old list's CRC fits any list
+      // with that first line.
+      {"first lines differing in a blank",
+       {kOldHeader + " ", "D1", "A1", kNewHeaderWithCrc, "C3"},
+       "NODEDIFF.130: its first line is not the first line of NODELIST.123."},
+  };
+  for (const Case& c : cases) {
+    for (bool last_week : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (last_week ? ", new name taken" : ""));
+      ScratchDirectory dir;
+      WriteDiffFixture(kOldLines, c.diff);
+      WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF", "INCLUDE", "POINTS.LST", "DELETE OLD", "RENAME",
+                                   "SHELL echo done"}));
+      WriteFile("POINTS.LST", CrLf({",99,Point"}));
+      if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
+      std::map<std::string, std::string> before = DirectoryContents(dir.path());
+      InProcessRun zelta;
+      Prepare(zelta.fs);
+      ProgramEnded ended = zelta.Run("NODELIST.123");
+      EXPECT_EQ(ended.exit_status, kNodeDiffDoesNotFit);
+      std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
+      EXPECT_EQ(
+          std::vector<std::string>(rows.begin() + 5, rows.end()),
+          (std::vector<std::string>{"Applying NODEDIFF.130 to NODELIST.123 to make NODELIST.130",
+                                    "", kDoesNotFit, "", c.reason}));
+      EXPECT_EQ(DirectoryContents(dir.path()), before);
+      EXPECT_TRUE(zelta.commands.started.empty());
+      EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    }
+  }
+}
+
+// Lines of the old nodelist that no command consumed are what an earlier include scan appended:
+// where the new list's CRC holds they are left out, so this run's scan appends them once. Without
+// a stated CRC they end the new list.
+TEST(ApplyNodeDiff, TheOldListsLeftoverLinesGoOnlyWhereACrcHolds) {
+  std::vector<std::string> included = kOldLines;
+  included.insert(included.end(), {";S local points", ",99,Point"});
+  std::vector<std::string> without_crc = kFittingDiff;
+  without_crc[3] = ";A new list";
+  struct Case {
+    const char* name;
+    std::vector<std::string> diff;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"CRC stated and holding", kFittingDiff, {kNewHeaderWithCrc, "O2", "O3", "O4"}},
+      {"no CRC stated",
+       without_crc,
+       {";A new list", "O2", "O3", "O4", ";S local points", ",99,Point"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteDiffFixture(included, c.diff);
+    InProcessRun zelta;
+    zelta.run.nodelist_name = "NODELIST.123";
+    ApplyNodeDiff(zelta.run);
+    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+  }
+}
+
+// Past day 365 the next year's nodediff is looked for: for NODELIST.362, NODEDIFF.003 (after a
+// leap year) and then NODEDIFF.004, the first whose first line is the old list's.
+TEST(ChooseNodeDiff, PastTheYearsEndTheNextYearsNodediffIsTaken) {
+  const std::string fits = CrLf({kOldHeader, "C4"});
+  const std::string other = CrLf({";A another list", "C4"});
+  struct Case {
+    const char* name;
+    const char* nodelist;
+    std::map<std::string, std::string> diffs;
+    const char* diff_name;  // the nodediff chosen
+    const char* new_name;
+  };
+  const Case cases[] = {
+      {"after a leap year",
+       "NODELIST.362",
+       {{"NODEDIFF.003", fits}},
+       "NODEDIFF.003",
+       "NODELIST.003"},
+      {"after a common year",
+       "NODELIST.362",
+       {{"NODEDIFF.004", fits}},
+       "NODEDIFF.004",
+       "NODELIST.004"},
+      {"the first that fits",
+       "NODELIST.362",
+       {{"NODEDIFF.003", other}, {"NODEDIFF.004", fits}},
+       "NODEDIFF.004",
+       "NODELIST.004"},
+      {"an empty one does not fit",
+       "NODELIST.362",
+       {{"NODEDIFF.003", ""}, {"NODEDIFF.004", fits}},
+       "NODEDIFF.004",
+       "NODELIST.004"},
+      {"in any case", "nodelist.362", {{"nodediff.003", fits}}, "nodeDIFF.003", "nodelist.003"},
+      {"the day's own name first",
+       "NODELIST.362",
+       {{"NODEDIFF.369", other}, {"NODEDIFF.003", fits}},
+       "NODEDIFF.369",
+       "NODELIST.369"},
+      {"none there", "NODELIST.362", {}, "NODEDIFF.369", "NODELIST.369"},
+      {"day 365 is this year's",
+       "NODELIST.358",
+       {{"NODEDIFF.000", fits}},
+       "NODEDIFF.365",
+       "NODELIST.365"},
+      {"a directory part",
+       "NL/NODELIST.360",
+       {{"NL/NODEDIFF.002", fits}},
+       "NL/NODEDIFF.002",
+       "NL/NODELIST.002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    std::filesystem::create_directory("NL");
+    WriteFile(c.nodelist, CrLf(kOldLines));
+    for (const auto& [name, bytes] : c.diffs) WriteFile(name, bytes);
+    InProcessRun zelta;
+    NodeDiffNames names = ChooseNodeDiff(zelta.channels, c.nodelist);
+    EXPECT_EQ(names.diff_name, c.diff_name);
+    EXPECT_EQ(names.old_name, c.nodelist);
+    EXPECT_EQ(names.new_name, c.new_name);
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+  }
+}
+
+// The whole run names the files the lookup chose; where next year's nodediffs are there and none
+// fits, the run ends with 65 for the first of them, before the "Applying" line.
+TEST(ApplyNodeDiff, TheYearsEndAsTheOperatorSeesIt) {
+  const std::string fits = CrLf({kOldHeader, "D1", "A1", ";A next year", "C3"});
+  const std::string other = CrLf({";A another list", "C4"});
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> diffs;
+    int exit_status;
+    std::vector<std::string> rows_from_6;
+  };
+  const Case cases[] = {
+      {"one fits",
+       {{"NODEDIFF.003", other}, {"NODEDIFF.004", fits}},
+       0,
+       {"Applying NODEDIFF.004 to NODELIST.362 to make NODELIST.004"}},
+      {"none fits",
+       {{"NODEDIFF.003", other}, {"NODEDIFF.004", other}},
+       kNodeDiffDoesNotFit,
+       {"", kDoesNotFit, "",
+        "NODEDIFF.003: its first line is not the first line of NODELIST.362."}},
+      {"none there",
+       {},
+       kFileNotFound,
+       {"Applying NODEDIFF.369 to NODELIST.362 to make NODELIST.369", "",
+        "A required file was not found in current directory. Ensure", "",
+        "this program and the nodelist are in the same directory.", "File: NODEDIFF.369"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+    WriteFile("ZELTA.CTL", "");
+    WriteFile("NODELIST.362", CrLf(kOldLines));
+    for (const auto& [name, bytes] : c.diffs) WriteFile(name, bytes);
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run("NODELIST.362");
+    EXPECT_EQ(ended.exit_status, c.exit_status);
+    std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
+    ASSERT_GE(rows.size(), 5 + c.rows_from_6.size());
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 5, rows.begin() + 5 + c.rows_from_6.size()),
+              c.rows_from_6);
+    if (c.exit_status == 0) {
+      EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.004")),
+                (std::vector<std::string>{";A next year", "O2", "O3", "O4"}));
+      EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.004 "));
+    } else {
+      EXPECT_EQ(DirectoryContents(dir.path()).size(), 3 + c.diffs.size());
+    }
+  }
 }
 
 // With last week's list under the new name, the complete file takes a temporary name first and
 // then replaces it; the name a killed run left behind is passed over.
 TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
   ScratchDirectory dir;
-  WriteDiffFixture(kOldLines, {"h", "D3"});
+  WriteDiffFixture(kOldLines, {kOldHeader, "D3"});
   WriteFile("NODELIST.130", "last week's list\r\n");
   WriteFile(".NODELIST.130.zelta-0", "left by a killed run");
   InProcessRun zelta;
@@ -375,7 +581,7 @@ TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
   std::map<bool, std::vector<RecordedCall>> clean_calls;
   for (bool last_week : {false, true}) {
     ScratchDirectory dir;
-    WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
+    WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C1", "D1"});
     if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
     InProcessRun zelta;
     Prepare(zelta.fs);
@@ -390,7 +596,7 @@ TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
         SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(kind)) + " on call " +
                      std::to_string(n) + (last_week ? ", new name taken" : ""));
         ScratchDirectory dir;
-        WriteDiffFixture(kOldLines, {"h", "A1", "X", "C1", "D1"});
+        WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C1", "D1"});
         if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
         std::map<std::string, std::string> before = DirectoryContents(dir.path());
         InProcessRun zelta;
@@ -438,7 +644,7 @@ TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
   for (size_t at_write : {0, 3, 7}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
-    WriteDiffFixture(kOldLines, {"h", "A1", "X", "C4"});
+    WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C4"});
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
     RunParts<TerminatingFileSystem> zelta(at_write);
     Prepare(zelta.fs);
@@ -512,6 +718,49 @@ TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
       ASSERT_EQ(zelta.run.nodelist_name, DayName("NODELIST", day));
       ExpectSameList(ReadFile(DayName("NODELIST", day)), ReadFile((folder / next).string()));
     }
+  }
+}
+
+// The real chains that cross the year's end, run under their own names: the day after day 365
+// follows from the nodediff that is there.
+TEST(ApplyNodeDiff, RealChainsRunUnderTheirOwnNamesAcrossTheYearsEnd) {
+  const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
+  if (!std::filesystem::exists(chains)) GTEST_SKIP() << "no shared nodelists at " << chains;
+  struct YearEnd {
+    const char* folder;
+    // The files as they are stored and under the names zelta forms for them.
+    std::pair<const char*, const char*> old_list;
+    std::pair<const char*, const char*> diff;
+    const char* next;
+    const char* new_name;
+  };
+  const YearEnd year_ends[] = {
+      // 1996 was a leap year: 362 + 7 - 366 gives day 3.
+      {"fidonet_362-003",
+       {"nodelist.362", "nodelist.362"},
+       {"nodediff.003", "nodediff.003"},
+       "nodelist.003",
+       "nodelist.003"},
+      // 2025 was not: day 1 is looked for first, then day 2.
+      {"tqwnet_325-002",
+       {"tqwnet.360", "NODELIST.360"},
+       {"tqwnet.d02", "NODEDIFF.002"},
+       "tqwnet.002",
+       "NODELIST.002"},
+  };
+  for (const YearEnd& year_end : year_ends) {
+    SCOPED_TRACE(year_end.folder);
+    const std::filesystem::path folder = chains / year_end.folder;
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+    WriteFile(year_end.old_list.second, ReadFile((folder / year_end.old_list.first).string()));
+    WriteFile(year_end.diff.second, ReadFile((folder / year_end.diff.first).string()));
+    InProcessRun zelta;
+    zelta.run.nodelist_name = year_end.old_list.second;
+    ApplyNodeDiff(zelta.run);
+    EXPECT_EQ(zelta.run.nodelist_name, year_end.new_name);
+    ExpectSameList(ReadFile(UpperCase(year_end.new_name)),
+                   ReadFile((folder / year_end.next).string()));
   }
 }
 

@@ -1,0 +1,140 @@
+#include "driver/check_lists.h"
+
+#include <optional>
+#include <vector>
+
+#include "nodelist/list_crc.h"
+#include "nodelist/node_diff.h"
+#include "support/channels.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kCheckFailed = 1;
+
+struct Verdict {
+  std::string line;
+  bool holds = true;
+};
+
+Text Judged(bool holds) { return holds ? ": ok" : ": does not hold"; }
+
+// A list converted to LF line ends still holds its CRC once CR LF is put back: it was converted,
+// not damaged.
+Verdict ListVerdict(const std::string& name, const ListCrc& crc) {
+  std::string stated = crc.stated ? "CRC " + FiveDigits(*crc.stated) + " stated" : "no CRC stated";
+  std::string line = name + ": " + stated + ", " + FiveDigits(crc.computed) + " computed";
+  int checked = crc.computed;
+  if (!crc.cr_lf) {
+    line += " as stored; line ends not CR LF, with CR LF " + FiveDigits(crc.with_cr_lf);
+    checked = crc.with_cr_lf;
+  }
+  if (!crc.stated) return {line, true};
+  bool holds = *crc.stated == checked;
+  line += Judged(holds);
+  if (holds && !crc.cr_lf) line += ", converted, not damaged";
+  return {line, holds};
+}
+
+Verdict NodeDiffVerdict(const std::string& diff, const std::string& list, const NodeDiffFit& fit) {
+  std::string line = diff + " fits " + list + "; the list it makes states ";
+  if (!fit.stated) return {line + "no CRC, " + FiveDigits(fit.computed) + " computed", true};
+  bool holds = *fit.stated == fit.computed;
+  line += "CRC " + FiveDigits(*fit.stated) + ", " + FiveDigits(fit.computed) + " computed";
+  return {line + Judged(holds), holds};
+}
+
+// A nodediff's second line is a command with its count; a list's never is.
+bool IsCommand(const Text& line) {
+  return line.size() >= 2 && (line[0] == 'A' || line[0] == 'C' || line[0] == 'D') &&
+         line[1] >= '0' && line[1] <= '9';
+}
+
+// The first two lines as the channels read them, as many as the file has.
+std::vector<Text> FirstLines(Channels& channels, const std::string& name) {
+  constexpr int kChannel = 1;
+  channels.OpenChannel(kChannel, name, OpenMode::kInput);
+  std::vector<Text> lines;
+  while (lines.size() < 2 && !channels.AtEnd(kChannel))
+    lines.push_back(channels.ReadLine(kChannel));
+  channels.CloseAll();
+  return lines;
+}
+
+class ListChecker {
+ public:
+  ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {}
+
+  void Check(const std::string& name) {
+    try {
+      Report(Judge(name));
+    } catch (const RunError& error) {
+      channels_.CloseAll();
+      Unreadable(name, error);
+    }
+  }
+
+  int exit_status() const { return exit_status_; }
+
+ private:
+  // A file that repeats the first line of the list before it and goes on with a command is a
+  // nodediff for that list; a second copy of the list repeats its first line too.
+  Verdict Judge(const std::string& name) {
+    std::vector<Text> lines = FirstLines(channels_, name);
+    if (list_ && lines.size() == 2 && lines[0] == list_->first_line && IsCommand(lines[1])) {
+      std::string list = list_->name;
+      list_.reset();
+      return JudgeNodeDiff(name, list);
+    }
+    ListCrc crc = CheckListFile(fs_, name);
+    list_ = {name, crc.first_line};
+    return ListVerdict(name, crc);
+  }
+
+  // A command that reads past the end of a file is a nodediff that does not fit.
+  Verdict JudgeNodeDiff(const std::string& diff, const std::string& list) {
+    try {
+      return NodeDiffVerdict(diff, list, CheckNodeDiff(channels_, diff, list));
+    } catch (const RunError& error) {
+      if (error.code() != kInputPastEnd) throw;
+      channels_.CloseAll();
+      return {diff + ": a command reads past the end of " + error.file(), false};
+    }
+  }
+
+  void Report(const Verdict& verdict) {
+    out_ << verdict.line << '\n';
+    if (!verdict.holds && exit_status_ == 0) exit_status_ = kCheckFailed;
+  }
+
+  // The check ends with the code of the first file that could not be read.
+  void Unreadable(const std::string& name, const RunError& error) {
+    out_ << (error.file().empty() ? name : error.file()) << ": cannot be read (error "
+         << error.code() << ")\n";
+    if (exit_status_ == 0 || exit_status_ == kCheckFailed) exit_status_ = error.code();
+    list_.reset();
+  }
+
+  struct List {
+    std::string name;
+    Text first_line;
+  };
+
+  GuardedFileSystem fs_;
+  Channels channels_;
+  std::ostream& out_;
+  std::optional<List> list_;
+  int exit_status_ = 0;
+};
+
+}  // namespace
+
+int CheckLists(FileSystem& host, const std::vector<std::string>& names, std::ostream& out) {
+  ListChecker checker(host, out);
+  for (const std::string& name : names) checker.Check(name);
+  out.flush();
+  return checker.exit_status();
+}
+
+}  // namespace zelta

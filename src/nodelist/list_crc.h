@@ -1,0 +1,32 @@
+// The check a nodelist carries in its first line: a colon and five decimal digits, the CRC of
+// everything after that line, each line end counted as CR LF.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "support/guarded_file_system.h"
+#include "support/text.h"
+
+namespace zelta {
+
+// The number after the last ":" of the first line, blanks around it allowed, of one to five
+// digits; none when the line states no CRC.
+std::optional<int> StatedCrc(std::string_view first_line);
+
+// A CRC as the nodelist format writes it: five digits, with leading zeros.
+Text FiveDigits(int crc);
+
+// What a nodelist file holds against its first line.
+struct ListCrc {
+  Text first_line;            // its first 255 bytes at most, without its line end
+  std::optional<int> stated;  // by the first line
+  int computed = 0;           // of the bytes after the first line's line end, as they are
+  int with_cr_lf = 0;         // of the same lines with every line end written as CR LF
+  bool cr_lf = true;          // every line end was CR LF already
+};
+
+// Reads the file `name`, found as a channel finds it, once up to its end mark; nothing is written.
+ListCrc CheckListFile(GuardedFileSystem& fs, std::string_view name);
+
+}  // namespace zelta

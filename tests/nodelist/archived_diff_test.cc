@@ -1,0 +1,244 @@
+// Nodediffs sent as archives: found where no plain file has the nodediff's name, read by their
+// content, named by the "Applying" line, and unpacked into a file that no run leaves behind.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "helpers/archives.h"
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const std::vector<std::string> kOldLines = {";A old list", "O2", "O3", "O4"};
+const std::string kDiff = CrLf({";A old list", "D1", "A1", ";A new list", "C3"});
+const std::string kNewList = CrLf({";A new list", "O2", "O3", "O4"});
+const char kApplying[] = "Applying NODEDIFF.Z30 to NODELIST.123 to make NODELIST.130";
+
+void WriteRunFiles() {
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF"}));
+  WriteFile("ZELTA.CTL", "");
+  WriteFile("NODELIST.123", CrLf(kOldLines));
+}
+
+// Nothing but the run's own results: no hidden file of an unpacked nodediff.
+void ExpectNoUnpackedFile(const std::string& directory) {
+  for (const auto& [name, bytes] : DirectoryContents(directory)) {
+    EXPECT_EQ(name.find(".ZELTA-"), std::string::npos) << "left behind: " << name;
+  }
+}
+
+TEST(ArchivedNodeDiff, TheMemberIsAppliedAndTheArchiveNamed) {
+  struct Case {
+    const char* name;
+    const char* archive;
+    const char* format;
+    ArchiveMembers members;
+    const char* applying;
+  };
+  const Case cases[] = {
+      {"ZIP, its one member under any name",
+       "NODEDIFF.Z30",
+       "zip",
+       {{"weekly.txt", kDiff}},
+       kApplying},
+      {"the member named like the nodediff, in any case",
+       "nodediff.z30",
+       "zip",
+       {{"README", "not this"}, {"nodediff.130", kDiff}, {"FILES.BBS", "nor this"}},
+       kApplying},
+      {"a member in a folder",
+       "NODEDIFF.Z30",
+       "zip",
+       {{"NOTES", "x"}, {"week/NODEDIFF.130", kDiff}},
+       kApplying},
+      // The letter names the archiver; the content decides how it is read.
+      {"a tar archive under the LHA letter",
+       "NODEDIFF.L30",
+       "ustar",
+       {{"NODEDIFF.130", kDiff}},
+       "Applying NODEDIFF.L30 to NODELIST.123 to make NODELIST.130"},
+      {"7-Zip under the ARJ letter",
+       "NODEDIFF.J30",
+       "7zip",
+       {{"NODEDIFF.130", kDiff}},
+       "Applying NODEDIFF.J30 to NODELIST.123 to make NODELIST.130"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteArchive(c.archive, c.format, c.members);
+    std::string archive = ReadFile(c.archive);
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, 0) << zelta.ScreenText();
+    EXPECT_EQ(ScreenRow(zelta.ScreenText(), 6), c.applying);
+    EXPECT_EQ(ReadFile("NODELIST.130"), kNewList);
+    EXPECT_EQ(ReadFile(c.archive), archive);
+    ExpectNoUnpackedFile(dir.path());
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+  }
+}
+
+// A plain file is taken before any archive, and ZIP's letter before the others.
+TEST(ArchivedNodeDiff, WhichFileIsTaken) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> plain;
+    std::vector<std::string> archives;  // each holding the fitting nodediff
+    const char* nodelist;
+    const char* applying;
+  };
+  const Case cases[] = {
+      {"the plain nodediff first",
+       {{"NODEDIFF.130", kDiff}},
+       {"NODEDIFF.Z30"},
+       "NODELIST.123",
+       "Applying NODEDIFF.130 to NODELIST.123 to make NODELIST.130"},
+      {"ZIP first",
+       {},
+       {"NODEDIFF.R30", "NODEDIFF.Z30", "NODEDIFF.A30"},
+       "NODELIST.123",
+       kApplying},
+      {"then ARC",
+       {},
+       {"NODEDIFF.R30", "NODEDIFF.A30"},
+       "NODELIST.123",
+       "Applying NODEDIFF.A30 to NODELIST.123 to make NODELIST.130"},
+      // Past the year's end: the plain names of both years first, then the archives.
+      {"next year's plain nodediff before this year's archive",
+       {{"NODEDIFF.003", kDiff}},
+       {"NODEDIFF.Z69"},
+       "NODELIST.362",
+       "Applying NODEDIFF.003 to NODELIST.362 to make NODELIST.003"},
+      {"next year's archive",
+       {},
+       {"NODEDIFF.Z03"},
+       "NODELIST.362",
+       "Applying NODEDIFF.Z03 to NODELIST.362 to make NODELIST.003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile(c.nodelist, CrLf(kOldLines));
+    for (const auto& [name, bytes] : c.plain) WriteFile(name, bytes);
+    for (const std::string& archive : c.archives) {
+      WriteArchive(archive, "zip", {{"NODEDIFF", kDiff}});
+    }
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run(c.nodelist);
+    EXPECT_EQ(ended.exit_status, 0) << zelta.ScreenText();
+    EXPECT_EQ(ScreenRow(zelta.ScreenText(), 6), c.applying);
+    ExpectNoUnpackedFile(dir.path());
+  }
+}
+
+// An archive that cannot be read, or holds no member for the day, ends the run with 66 and a line
+// that names it; a member that does not fit ends it with 65, named after the archive.
+TEST(ArchivedNodeDiff, AnArchiveThatGivesNoNodediffEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the archive's; empty: made from `members`
+    ArchiveMembers members;
+    int exit_status;
+    std::vector<std::string> last_rows;
+  };
+  const std::string unreadable = "The nodediff's archive cannot be read; nothing was changed.";
+  const Case cases[] = {
+      {"no member of the nodediff's name",
+       "",
+       {{"README", "x"}, {"NODEDIFF.129", kDiff}},
+       kArchiveUnreadable,
+       {"", unreadable, "", "NODEDIFF.Z30: no member NODEDIFF.130 among its 2 members."}},
+      {"no member at all",
+       "",
+       {},
+       kArchiveUnreadable,
+       {"", unreadable, "", "NODEDIFF.Z30: no member NODEDIFF.130 among its 0 members."}},
+      {"a member that does not fit",
+       "",
+       {{"NODEDIFF.130", CrLf({";A older list", "C4"})}},
+       kNodeDiffDoesNotFit,
+       {"", "The nodediff does not fit the nodelist; nothing was changed.", "",
+        "NODEDIFF.Z30: its first line is not the first line of NODELIST.123."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteArchive("NODEDIFF.Z30", "zip", c.members);
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, c.exit_status);
+    std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
+    ASSERT_GE(rows.size(), c.last_rows.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - c.last_rows.size(), rows.end()), c.last_rows);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+TEST(ArchivedNodeDiff, BytesNoArchiveReaderKnowsEndTheRunWith66) {
+  std::string zip;
+  {
+    ScratchDirectory dir;
+    WriteArchive("A.ZIP", "zip", {{"NODEDIFF.130", kDiff}});
+    zip = ReadFile("A.ZIP");
+  }
+  for (const std::string& bytes : {kDiff, zip.substr(0, zip.size() / 2)}) {
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile("NODEDIFF.Z30", bytes);
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run("NODELIST.123");
+    EXPECT_EQ(ended.exit_status, kArchiveUnreadable);
+    std::string last = ScreenRows(zelta.ScreenText()).back();
+    EXPECT_TRUE(last.starts_with("NODEDIFF.Z30: the archive cannot be read (")) << last;
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+// A fault on any call of the run, once: the old files stay, and no unpacked file is left.
+TEST(ArchivedNodeDiff, AFaultOnAnyCallLeavesNoUnpackedFile) {
+  size_t clean_calls;
+  {
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
+    InProcessRun zelta;
+    ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
+    clean_calls = zelta.fs.calls().size();
+  }
+  for (FaultKind kind :
+       {FaultKind::kAccessRefused, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull}) {
+    for (size_t n = 0; n < clean_calls; ++n) {
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(kind)) + " on call " +
+                   std::to_string(n));
+      ScratchDirectory dir;
+      WriteRunFiles();
+      WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
+      std::map<std::string, std::string> before = DirectoryContents(dir.path());
+      InProcessRun zelta;
+      zelta.fs.FailCall(n, kind);
+      zelta.Run("NODELIST.123");
+      std::map<std::string, std::string> after = DirectoryContents(dir.path());
+      for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
+      // Only a disk that fails for good can keep the unpacked file from being removed.
+      if (kind != FaultKind::kMediaErrorPersistent) ExpectNoUnpackedFile(dir.path());
+      EXPECT_EQ(zelta.fs.open_handles(), 0u);
+      // A fault after the build leaves the complete new list; none leaves a part of it.
+      if (FileExists("NODELIST.130")) {
+        EXPECT_EQ(ReadFile("NODELIST.130"), kNewList);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing
