@@ -16,51 +16,36 @@ const std::string kSource = ZELTA_SOURCE_DIR;
 
 // The sample's nodediff is applied, the points are added, the hosts are kept, the new full
 // nodelist is deleted and the small list takes its name: the settings stay, the new list is small.
+// The same week with every file saved by a Linux editor (LF line ends) reads line for line and
+// gives the same week; what zelta writes still ends its lines with CR LF.
 TEST(SampleEndToEnd, TheWeekOfTheSampleLeavesTheSmallListUnderTheNewName) {
-  ScratchDirectory dir;
-  std::map<std::string, std::string> sample = DirectoryContents(kSource + "/sample");
-  for (const auto& [name, bytes] : sample) WriteFile(name, bytes);
+  for (bool linux_line_ends : {false, true}) {
+    SCOPED_TRACE(linux_line_ends ? "LF line ends" : "as shipped");
+    ScratchDirectory dir;
+    std::map<std::string, std::string> sample = DirectoryContents(kSource + "/sample");
+    for (auto& [name, bytes] : sample) {
+      if (linux_line_ends) bytes = std::regex_replace(bytes, std::regex("\r\n"), "\n");
+      WriteFile(name, bytes);
+    }
 
-  BinaryResult result = RunZelta(dir.path(), {"NODELIST.351"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output, ReadFile(kSource + "/tests/e2e/expected/sample_screen.txt"));
+    BinaryResult result = RunZelta(dir.path(), {"NODELIST.351"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, ReadFile(kSource + "/tests/e2e/expected/sample_screen.txt"));
 
-  std::map<std::string, std::string> left = DirectoryContents(dir.path());
-  std::map<std::string, std::string> wanted = sample;
-  wanted["NODELIST.358"] = left["NODELIST.358"];
-  EXPECT_EQ(left, wanted);
-  const std::string& small = left["NODELIST.358"];
-  size_t header_end = small.find("\r\n") + 2;
-  std::regex header(
-      ";A NODELIST\\.358 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
-      "Compiled by ZELTA\\.\r\n");
-  EXPECT_TRUE(std::regex_match(small.substr(0, header_end), header)) << small;
-  EXPECT_EQ(small.substr(header_end),
-            ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
-}
-
-// The same week with every file saved by a Linux editor: LF line ends read line for line, and what
-// zelta writes still ends its lines with CR LF.
-TEST(SampleEndToEnd, TheSampleWithLinuxLineEndsGivesTheSameWeek) {
-  ScratchDirectory dir;
-  std::map<std::string, std::string> sample = DirectoryContents(kSource + "/sample");
-  for (auto& [name, bytes] : sample) {
-    bytes = std::regex_replace(bytes, std::regex("\r\n"), "\n");
-    ASSERT_EQ(bytes.find('\r'), std::string::npos) << name;
-    WriteFile(name, bytes);
+    std::map<std::string, std::string> left = DirectoryContents(dir.path());
+    std::map<std::string, std::string> wanted = sample;
+    wanted["NODELIST.358"] = left["NODELIST.358"];
+    EXPECT_EQ(left, wanted);
+    const std::string& small = left["NODELIST.358"];
+    size_t header_end = small.find("\r\n") + 2;
+    std::regex header(
+        ";A NODELIST\\.358 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
+        "Compiled by ZELTA\\.\r\n");
+    EXPECT_TRUE(std::regex_match(small.substr(0, header_end), header)) << small;
+    EXPECT_EQ(small.substr(header_end),
+              ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
   }
-
-  BinaryResult result = RunZelta(dir.path(), {"NODELIST.351"});
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.output, ReadFile(kSource + "/tests/e2e/expected/sample_screen.txt"));
-  std::map<std::string, std::string> left = DirectoryContents(dir.path());
-  std::map<std::string, std::string> wanted = sample;
-  wanted["NODELIST.358"] = left["NODELIST.358"];
-  EXPECT_EQ(left, wanted);
-  const std::string& small = left["NODELIST.358"];
-  EXPECT_EQ(small.substr(small.find("\r\n") + 2),
-            ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));
 }
 
 }  // namespace
