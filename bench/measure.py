@@ -264,6 +264,11 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
                    check=True)
     count, letters = 0, set()
     nodelist = argv[-1].upper()
+    # A file synced while it has no name yet is a staged one: with APPLY DIFF the new nodelist
+    # first, then the small list; without it only the small list.
+    config = os.path.join(directory, "ZELTA.CFG")
+    applies = os.path.exists(config) and "APPLY DIFF" in open(config, errors="replace").read()
+    unnamed = list("nz" if applies else "z")
     for line in open(log):
         call = re.search(r"\b(fsync|fdatasync|syncfs|sync|sync_file_range)\((?:\d+<([^>]*)>)?",
                          line)
@@ -275,6 +280,8 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
             letters.update("nzid")
         elif os.path.realpath(path) == os.path.realpath(directory):
             letters.add("d")
+        elif path.endswith("(deleted)") or "/#" in path:
+            letters.add(unnamed.pop(0) if unnamed else "z")
         elif path.upper().endswith(".ZLT"):
             letters.add("z")
         elif os.path.basename(path).upper() == nodelist:
@@ -540,7 +547,9 @@ class Bench:
             pass
         nodelist = next(f for f in os.listdir(directory) if f.startswith("NODELIST."))
         zelta = [self.zelta, nodelist]
-        floor = [self.floor, nodelist]
+        # The floor syncs what zelta syncs here too: on a tiny list the syncs are much of a run.
+        _, letters = count_syncs(zelta, directory)
+        floor = floor_command(self.floor, letters, nodelist)
         say("measuring start-up on the sample list")
         if shutil.which("hyperfine"):
             row = self.startup_hyperfine(directory, zelta, floor)

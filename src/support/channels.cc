@@ -207,6 +207,7 @@ void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
   size_t taken = NamingFile(channel.name,
                             [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
+  channel.unsynced = true;
   if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
 }
 
@@ -228,10 +229,10 @@ void Channels::CloseChannel(int number) {
   NamingFile(channel.name, [&] {
     if (channel.staged) {
       channel.staged->Close();
-    } else if (channel.mode == OpenMode::kInput) {
-      fs_.Close(channel.handle);
-    } else {
+    } else if (channel.unsynced) {
       CloseWritten(channel.handle);
+    } else {
+      fs_.Close(channel.handle);
     }
   });
 }
@@ -321,6 +322,7 @@ DataEnd Channels::FindDataEnd(int number) {
 void Channels::CutFile(int number, int64_t length) {
   TextChannel& channel = FindOutput(number);
   NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
+  channel.unsynced = true;
 }
 
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
@@ -334,8 +336,10 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
       fs_.CloseQuietly(updater);
       throw;
     }
+    // The sync at this close brings the whole file to the disk, what the channel wrote included.
     CloseWritten(updater);
   });
+  channel.unsynced = false;
 }
 
 bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }

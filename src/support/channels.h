@@ -47,6 +47,8 @@ struct TextChannel {
   int64_t bytes_read = 0;
   // Append only: the file was missing and the open made it.
   bool made_by_open = false;
+  // Written since its file was last synced: the close syncs it first.
+  bool unsynced = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
   std::unique_ptr<StagedFile> staged;
 };
