@@ -49,10 +49,11 @@ class OldList {
   OldList(Channels& channels, Text first_line)
       : channels_(channels), first_line_(std::move(first_line)) {}
 
-  Text ReadLine() {
-    if (!held_) return channels_.ReadLine(kOldChannel);
+  // Into `line`, whose room is used again: a build allocates nothing per line.
+  void ReadLine(Text& line) {
+    if (!held_) return channels_.ReadLine(kOldChannel, line);
     held_ = false;
-    return std::move(first_line_);
+    line = std::move(first_line_);
   }
   bool AtEnd() { return !held_ && channels_.AtEnd(kOldChannel); }
 
@@ -91,8 +92,9 @@ class NewList {
 
 // Moves `count` lines of the old nodelist to the new one, or drops them.
 void TakeOldLines(OldList& old_list, NewList& new_list, int count, bool keep) {
+  Text line;
   for (int i = 0; i < count; ++i) {
-    Text line = old_list.ReadLine();
+    old_list.ReadLine(line);
     if (keep) new_list.WriteLine(line);
   }
 }
@@ -328,7 +330,11 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
     // earlier include scan appended, and this run's scan appends them again.
   } else {
     // Old lines that no command consumed end the new nodelist.
-    while (!old_list.AtEnd()) new_list.WriteLine(old_list.ReadLine());
+    Text line;
+    while (!old_list.AtEnd()) {
+      old_list.ReadLine(line);
+      new_list.WriteLine(line);
+    }
   }
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();

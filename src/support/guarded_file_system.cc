@@ -21,10 +21,16 @@ bool GuardedFileSystem::Written(int handle) const {
 }
 
 void GuardedFileSystem::NoteWritten(int handle) {
+  // Every line written comes here: the handle written last is known without a search.
+  if (handle == last_written_) return;
   if (!Written(handle)) written_.push_back(handle);
+  last_written_ = handle;
 }
 
-void GuardedFileSystem::ForgetWritten(int handle) { std::erase(written_, handle); }
+void GuardedFileSystem::ForgetWritten(int handle) {
+  std::erase(written_, handle);
+  if (handle == last_written_) last_written_ = -1;
+}
 
 size_t GuardedFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
   return Attempt([&] { return host_.Read(handle, offset, buffer, size); });

@@ -107,6 +107,7 @@ class GuardedFileSystem : public FileSystem {
   Resumer* resumer_ = nullptr;
   // The open handles the run has written on: few at any time.
   std::vector<int> written_;
+  int last_written_ = -1;
   NameResolver names_{*this};
 };
 
