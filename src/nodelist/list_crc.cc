@@ -134,16 +134,8 @@ ListCrc ScanOpenList(GuardedFileSystem& fs, int handle) {
 
 ListCrc CheckListFile(GuardedFileSystem& fs, std::string_view name) {
   return NamingFile(name, [&] {
-    int handle = fs.Open(fs.names().Resolve(name), OpenFor::kReading);
-    ListCrc result;
-    try {
-      result = ScanOpenList(fs, handle);
-    } catch (...) {
-      fs.CloseQuietly(handle);
-      throw;
-    }
-    fs.Close(handle);
-    return result;
+    return fs.WithReader(fs.names().Resolve(name),
+                         [&](int handle) { return ScanOpenList(fs, handle); });
   });
 }
 

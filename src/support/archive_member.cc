@@ -205,17 +205,12 @@ void CopyMember(const ArchiveLibrary& library, Source& source, std::string_view 
 
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out) {
-  int handle = fs.Open(archive, OpenFor::kReading);
-  try {
+  fs.WithReader(archive, [&](int handle) {
     ArchiveLibrary library(shown_name);
     Source source(fs, handle);
     size_t index = ChooseMember(library, source, shown_name, wanted);
     CopyMember(library, source, shown_name, index, out);
-  } catch (...) {
-    fs.CloseQuietly(handle);
-    throw;
-  }
-  fs.Close(handle);
+  });
 }
 
 }  // namespace zelta

@@ -306,16 +306,8 @@ DataEnd Channels::FindDataEnd(int number) {
   TextChannel& channel = FindOutput(number);
   return NamingFile(channel.name, [&] {
     // The channel's own handle only writes; a second one reads the file.
-    int reader = fs_.Open(channel.host_name, OpenFor::kReading);
-    DataEnd end;
-    try {
-      end = ScanForDataEnd(fs_, reader);
-    } catch (...) {
-      fs_.CloseQuietly(reader);
-      throw;
-    }
-    fs_.Close(reader);
-    return end;
+    return fs_.WithReader(channel.host_name,
+                          [&](int reader) { return ScanForDataEnd(fs_, reader); });
   });
 }
 

@@ -9,6 +9,7 @@
 // has it search again for every name such a call changed.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "support/file_names.h"
@@ -47,6 +48,21 @@ class GuardedFileSystem : public FileSystem {
     try {
       cleanup(host_);
     } catch (const RunError&) {
+    }
+  }
+
+  // Opens `path` for reading, hands the handle to `read`(handle) and closes it again; when `read`
+  // fails the close is quiet, so the failure that goes on is `read`'s own.
+  template <typename Read>
+  auto WithReader(const std::string& path, Read read) {
+    int handle = Open(path, OpenFor::kReading);
+    if constexpr (std::is_void_v<std::invoke_result_t<Read&, int>>) {
+      ClosingQuietlyOnFailure(handle, read);
+      Close(handle);
+    } else {
+      auto result = ClosingQuietlyOnFailure(handle, read);
+      Close(handle);
+      return result;
     }
   }
 
@@ -98,6 +114,16 @@ class GuardedFileSystem : public FileSystem {
  private:
   // A call that a termination interrupted ends the run by the signal, not as a failure.
   static void ActOnTermination();
+
+  template <typename Read>
+  auto ClosingQuietlyOnFailure(int handle, Read& read) {
+    try {
+      return read(handle);
+    } catch (...) {
+      CloseQuietly(handle);
+      throw;
+    }
+  }
 
   bool Written(int handle) const;
   void NoteWritten(int handle);
