@@ -13,6 +13,7 @@
 #include "support/crc16.h"
 #include "support/file_names.h"
 #include "support/paths.h"
+#include "support/staged_file.h"
 
 namespace zelta {
 
@@ -229,11 +230,9 @@ class UnpackedNodeDiff {
   }
 
  private:
-  static constexpr int kAttempts = 100;
-
   void Unpack() {
     std::string archive = fs_.names().Resolve(names_.diff_name);
-    std::string name = FreeName(archive);
+    std::string name = FreeHiddenName(fs_, archive);
     int out = fs_.Open(name, OpenFor::kCreatingExclusive);
     host_name_ = name;
     try {
@@ -243,16 +242,6 @@ class UnpackedNodeDiff {
       throw;
     }
     fs_.Close(out);
-  }
-
-  // Upper case, as the channel hands a name on; hidden, so no search for a nodediff meets it.
-  std::string FreeName(const std::string& archive) {
-    std::string hidden = "." + UpperCase(LastComponent(archive)) + ".ZELTA-";
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      std::string candidate = PathIn(DirectoryOf(archive), hidden + std::to_string(attempt));
-      if (fs_.Kind(candidate) == EntryKind::kMissing) return candidate;
-    }
-    throw RunError(kAccessDenied);
   }
 
   Channels& channels_;

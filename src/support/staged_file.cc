@@ -33,6 +33,15 @@ bool IsTemporaryName(std::string_view name) {
 
 }  // namespace
 
+std::string FreeHiddenName(GuardedFileSystem& fs, const std::string& host_name) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string candidate = TemporaryName(host_name, attempt);
+    // A run that was killed may have left its temporary file behind; the next name is taken then.
+    if (fs.Kind(candidate) == EntryKind::kMissing) return candidate;
+  }
+  throw RunError(kAccessDenied);
+}
+
 void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory) {
   for (const DirectoryEntry& entry : fs.List(directory)) {
     if (entry.kind == EntryKind::kRegularFile && IsTemporaryName(entry.name)) {
@@ -55,15 +64,6 @@ void StagedFile::ProbeForOutput() {
   fs_.Close(handle);
 }
 
-std::string StagedFile::FreeTemporaryName() {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string candidate = TemporaryName(host_name_, attempt);
-    // A run that was killed may have left its temporary file behind; the next name is taken then.
-    if (fs_.Kind(candidate) == EntryKind::kMissing) return candidate;
-  }
-  throw RunError(kAccessDenied);
-}
-
 void StagedFile::Create() {
   std::optional<int> unnamed = fs_.OpenUnnamed(DirectoryOf(host_name_));
   if (unnamed) {
@@ -71,7 +71,7 @@ void StagedFile::Create() {
     open_ = true;
     return;
   }
-  std::string candidate = FreeTemporaryName();
+  std::string candidate = FreeHiddenName(fs_, host_name_);
   handle_ = fs_.Open(candidate, OpenFor::kCreatingExclusive);
   open_ = true;
   temporary_name_ = candidate;
@@ -79,7 +79,7 @@ void StagedFile::Create() {
 
 void StagedFile::LinkUnnamed() {
   std::string name = host_name_;
-  if (fs_.Kind(name) != EntryKind::kMissing) name = FreeTemporaryName();
+  if (fs_.Kind(name) != EntryKind::kMissing) name = FreeHiddenName(fs_, host_name_);
   fs_.LinkUnnamed(handle_, name);
   temporary_name_ = name;
 }

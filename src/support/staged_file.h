@@ -10,6 +10,10 @@
 
 namespace zelta {
 
+// A hidden name beside `host_name` that no file has yet, of the run's own form (".NAME.zelta-N"):
+// one a killed run leaves behind is removed by the next run.
+std::string FreeHiddenName(GuardedFileSystem& fs, const std::string& host_name);
+
 // Removes the hidden files of staged files that a killed run left in `directory`. Only for a
 // directory whose lock the run holds: no other run can be writing one of them then.
 void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory);
@@ -39,8 +43,6 @@ class StagedFile {
   // Refuses `host_name_` for writing as an Output open would, without cutting it.
   void ProbeForOutput();
   void Create();
-  // A hidden name beside the host name that no file has yet.
-  std::string FreeTemporaryName();
   // Gives the unnamed file a name: its own when that is free, else a temporary one that the
   // commit renames over the old file.
   void LinkUnnamed();

@@ -9,6 +9,7 @@
 #include "helpers/archives.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "support/text.h"
 
 namespace zelta::testing {
 namespace {
@@ -27,7 +28,7 @@ void WriteRunFiles() {
 // Nothing but the run's own results: no hidden file of an unpacked nodediff.
 void ExpectNoUnpackedFile(const std::string& directory) {
   for (const auto& [name, bytes] : DirectoryContents(directory)) {
-    EXPECT_EQ(name.find(".ZELTA-"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(UpperCase(name).find(".ZELTA-"), std::string::npos) << "left behind: " << name;
   }
 }
 
@@ -202,6 +203,33 @@ TEST(ArchivedNodeDiff, BytesNoArchiveReaderKnowsEndTheRunWith66) {
     EXPECT_TRUE(last.starts_with("NODEDIFF.Z30: the archive cannot be read (")) << last;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
   }
+}
+
+// Killed while it unpacks, a run leaves the unpacked file under its hidden name; the next run
+// removes it, as it removes a staged file's.
+TEST(ArchivedNodeDiff, AnUnpackedFileAKilledRunLeftIsRemovedByTheNext) {
+  std::string unpacked;
+  {
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
+    InProcessRun zelta;
+    ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
+    for (const RecordedCall& call : zelta.fs.calls()) {
+      if (call.operation == "open" && UpperCase(call.path).find(".ZELTA-") != std::string::npos) {
+        unpacked = call.path;
+      }
+    }
+  }
+  ASSERT_FALSE(unpacked.empty());
+  ScratchDirectory dir;
+  WriteRunFiles();
+  WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
+  WriteFile(unpacked, "left by a killed run");
+  InProcessRun zelta;
+  EXPECT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
+  EXPECT_FALSE(FileExists(unpacked)) << unpacked;
+  ExpectNoUnpackedFile(dir.path());
 }
 
 // A fault on any call of the run, once: the old files stay, and no unpacked file is left.
