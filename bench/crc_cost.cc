@@ -1,7 +1,7 @@
 // What the nodediff check's CRC costs on one nodelist: the lines after its first, each with CR LF,
 // fed to the CRC as a nodediff build feeds them, timed over several passes.
 //
-//   g++ -O2 -std=c++20 -Isrc bench/crc_cost.cc src/support/crc16.cc -o bench/build/crc_cost
+//   g++ -O2 -std=c++20 -Isrc bench/crc_cost.cc src/base/crc16.cc -o bench/build/crc_cost
 //   bench/build/crc_cost ../shared/data/nodelists/chains/fidonet_362-003/nodelist.362
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/crc16.h"
+#include "base/crc16.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files/channels.h"
 #include "helpers/memory_file_system.h"
-#include "support/channels.h"
 
 namespace {
 

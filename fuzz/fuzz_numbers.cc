@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/run_error.h"
 #include "nodelist/diff_numbers.h"
-#include "support/run_error.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "driver/check_lists.h"
+#include "driver/command_line.h"
 #include "driver/run_program.h"
-#include "support/commands.h"
-#include "support/file_system.h"
-#include "support/signals.h"
-#include "support/terminal.h"
+#include "host/file_system.h"
+#include "host/process_runner.h"
+#include "host/signals.h"
+#include "screen/terminal.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "files/channels.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/node_diff.h"
-#include "support/channels.h"
 
 namespace zelta {
 

@@ -2,8 +2,8 @@
 // run; a missing file ends the run with advice; anything else ends it with its code.
 #pragma once
 
-#include "settings/run_context.h"
-#include "support/guarded_file_system.h"
+#include "files/guarded_file_system.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

@@ -2,15 +2,15 @@
 
 #include <new>
 
+#include "base/paths.h"
+#include "driver/after_steps.h"
 #include "driver/error_trap.h"
-#include "nodelist/after_steps.h"
+#include "files/directory_locks.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
 #include "nodelist/node_diff.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
-#include "support/directory_locks.h"
-#include "support/paths.h"
 
 namespace zelta {
 

@@ -1,12 +1,12 @@
 // The whole run, in its fixed order, over one context.
 #pragma once
 
+#include "base/run_end.h"
 #include "driver/error_trap.h"
-#include "settings/run_context.h"
-#include "support/directory_locks.h"
-#include "support/file_system.h"
-#include "support/guarded_file_system.h"
-#include "support/run_end.h"
+#include "files/directory_locks.h"
+#include "files/guarded_file_system.h"
+#include "host/file_system.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

@@ -2,7 +2,7 @@
 // whose lines are appended to the nodelist under its current name.
 #pragma once
 
-#include "settings/run_context.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "support/channels.h"
-#include "support/crc16.h"
-#include "support/file_names.h"
+#include "base/crc16.h"
+#include "files/channels.h"
+#include "files/name_resolver.h"
 
 namespace zelta {
 

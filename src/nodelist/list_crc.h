@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "support/guarded_file_system.h"
-#include "support/text.h"
+#include "base/text.h"
+#include "files/guarded_file_system.h"
 
 namespace zelta {
 

@@ -2,7 +2,7 @@
 // operator's own net, and the run ends.
 #pragma once
 
-#include "settings/run_context.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

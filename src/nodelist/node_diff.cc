@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/crc16.h"
+#include "base/paths.h"
+#include "files/archive_member.h"
+#include "files/name_resolver.h"
+#include "files/staged_file.h"
 #include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
 #include "settings/config_file.h"
-#include "support/archive_member.h"
-#include "support/crc16.h"
-#include "support/file_names.h"
-#include "support/paths.h"
-#include "support/staged_file.h"
 
 namespace zelta {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "settings/run_context.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

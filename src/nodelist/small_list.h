@@ -3,7 +3,7 @@
 // current line is held; the look-ups read their files afresh each time.
 #pragma once
 
-#include "settings/run_context.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "settings/run_context.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 

@@ -13,7 +13,7 @@
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
-#include "support/signals.h"
+#include "host/signals.h"
 
 namespace zelta::testing {
 namespace {

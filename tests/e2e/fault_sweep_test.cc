@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/crc16.h"
+#include "base/paths.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
-#include "support/signals.h"
+#include "host/signals.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/small_list.h"
-#include "support/crc16.h"
-#include "support/paths.h"
 
 namespace zelta::testing {
 namespace {

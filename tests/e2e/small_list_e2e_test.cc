@@ -5,9 +5,9 @@
 #include <map>
 #include <regex>
 
+#include "base/run_error.h"
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
-#include "support/run_error.h"
 
 namespace zelta::testing {
 namespace {

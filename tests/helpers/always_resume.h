@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "support/guarded_file_system.h"
+#include "files/guarded_file_system.h"
 
 namespace zelta::testing {
 

@@ -4,8 +4,9 @@
 
 #include <signal.h>
 
-#include "support/run_error.h"
-#include "support/signals.h"
+#include "base/run_error.h"
+#include "host/signals.h"
+#include "host/system_error.h"
 
 namespace zelta::testing {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/run_program.h"
+#include "driver/shell_command.h"
 #include "helpers/fault_file_system.h"
-#include "support/commands.h"
-#include "support/terminal.h"
+#include "screen/terminal.h"
 
 namespace zelta::testing {
 

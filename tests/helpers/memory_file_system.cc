@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "support/run_error.h"
+#include "base/run_error.h"
 
 namespace zelta::testing {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "helpers/archives.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
-#include "support/text.h"
 
 namespace zelta::testing {
 namespace {

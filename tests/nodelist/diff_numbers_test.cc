@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "support/run_error.h"
+#include "base/run_error.h"
 
 namespace zelta {
 namespace {

@@ -1,0 +1,85 @@
+// The one failure type of the run: every failing file, text or system operation raises it with the
+// error code that the operator finally sees in the trap's message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zelta {
+
+// Codes that the run raises by name; the host's own failures are mapped by the host's errno table.
+enum ErrorCode : int {
+  // A host call that a signal interrupted; it never reaches the trap, the guarded file system
+  // makes the call again or ends the run by the signal.
+  kInterrupted = 0,
+  kInvalidArgument = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kOutOfTextSpace = 14,
+  kTextTooLong = 15,
+  kOtherFailure = 51,
+  kFileNotFound = 53,
+  kBadChannelMode = 54,
+  kChannelAlreadyOpen = 55,
+  kDeviceFault = 57,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  // The nodediff is not the one for this nodelist, or the list it made is not the one it states.
+  kNodeDiffDoesNotFit = 65,
+  // An archived nodediff that cannot be read, or that holds no member for this day.
+  kArchiveUnreadable = 66,
+  kTooManyFiles = 67,
+  kWriteProtected = 70,
+  kDiskMediaError = 72,
+  kNotSameDevice = 74,
+  kAccessDenied = 75,
+  kPathNotFound = 76,
+};
+
+class RunError : public std::runtime_error {
+ public:
+  explicit RunError(int code) : std::runtime_error("run error"), code_(code) {}
+  // A failure of the file `file`, named as the step handed it to the channels.
+  static RunError OnFile(int code, std::string_view file) {
+    RunError error(code);
+    error.NameFile(file);
+    return error;
+  }
+  // A failure whose message tells the operator why, in one line of its own.
+  static RunError WithReason(int code, std::string reason) {
+    RunError error(code);
+    error.reason_ = std::move(reason);
+    return error;
+  }
+
+  int code() const { return code_; }
+  // The file the failing operation was on; empty when it was on none.
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+  // The innermost operation that names a file names it: an outer step does not rename it.
+  void NameFile(std::string_view file) {
+    if (file_.empty()) file_ = file;
+  }
+
+ private:
+  int code_;
+  std::string file_;
+  std::string reason_;
+};
+
+// Makes `operation`() and gives a failure it raises the file `file`, so that the trap can say
+// which file failed.
+template <typename Operation>
+decltype(auto) NamingFile(std::string_view file, Operation&& operation) {
+  try {
+    return operation();
+  } catch (RunError& error) {
+    error.NameFile(file);
+    throw;
+  }
+}
+
+}  // namespace zelta

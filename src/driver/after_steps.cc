@@ -1,0 +1,90 @@
+#include "driver/after_steps.h"
+
+#include <string>
+
+#include "driver/shell_command.h"
+#include "files/file_deletion.h"
+#include "files/name_resolver.h"
+#include "nodelist/small_list.h"
+#include "settings/config_file.h"
+
+namespace zelta {
+
+namespace {
+
+// The reason stands where the cursor is, and the cursor then goes back, as after a command: the
+// next message starts over it.
+void ShowReason(Console& console, std::string_view reason) {
+  int row = console.screen().row;
+  int column = console.screen().column;
+  console.PrintText(reason);
+  console.EndLine();
+  console.MoveCursor(row, column);
+}
+
+Text ReasonFor(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "directory not found";
+    case kAccessDenied:
+      return "access denied";
+    default:
+      return "error" + NumberText(code);
+  }
+}
+
+// Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
+void RenameSmallList(RunContext& run) {
+  GuardedFileSystem& fs = run.channels.fs();
+  Text small_list = SmallListName(run.nodelist_name);
+  std::string target = LastComponent(CutAndUpperCase(run.nodelist_name));
+  std::string source = CutAndUpperCase(small_list);
+  try {
+    source = fs.names().Resolve(small_list);
+    std::string directory = DirectoryOf(source);
+    // On a file system that tells letter case apart, a file whose name differs from the target
+    // only in case still holds that name for the run.
+    if (fs.names().MatchInAnyCase(directory, target).has_value()) {
+      ShowReason(run.console,
+                 LastComponent(source) + " not renamed: " + target + " already exists");
+      return;
+    }
+    std::string renamed = PathIn(directory, target);
+    fs.RenameNoReplace(source, renamed);
+  } catch (RunError& error) {
+    // The trap has already answered a disk media error, and its fourth one ends the run.
+    if (error.code() == kDiskMediaError) {
+      error.NameFile(small_list);
+      throw;
+    }
+    ShowReason(run.console, LastComponent(source) + " not renamed: " + ReasonFor(error.code()));
+  }
+}
+
+void RunShellLine(RunContext& run, const Text& line) {
+  // The sixth character is dropped whatever it is; a line of five leaves a negative count.
+  RunCommand(run.channels.fs(), run.commands, run.console, RightPart(line, TextLength(line) - 6));
+}
+
+}  // namespace
+
+void RunAfterSteps(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    Text directive = UpperCase(line);
+    if (directive == "DELETE OLD") {
+      DeleteFiles(channels.fs(), run.nodelist_name);
+    } else if (directive == "RENAME") {
+      RenameSmallList(run);
+    } else if (LeftPart(directive, 5) == "SHELL") {
+      RunShellLine(run, line);
+    }
+  }
+  channels.CloseAll();
+}
+
+}  // namespace zelta

@@ -1,0 +1,18 @@
+// The steps after the small list is complete and closed: the configuration file read once more,
+// from its first line to its last, carrying out every "DELETE OLD", "RENAME" and "SHELL" line in
+// the order in which they stand, each time one stands there.
+#pragma once
+
+#include "nodelist/run_context.h"
+
+namespace zelta {
+
+// "DELETE OLD" deletes the file under the nodelist name. "RENAME" gives the small list the last
+// component of the nodelist name, upper-cased, in the small list's own directory; it never
+// replaces a file of that name in any case, and a rename that cannot be done shows its reason at
+// the cursor and is no error of the run. A line whose first five characters are "SHELL" runs the
+// line less its first six characters, in the letter case it was written in; a line that is
+// exactly "SHELL" raises 5. Ends with every channel closed.
+void RunAfterSteps(RunContext& run);
+
+}  // namespace zelta

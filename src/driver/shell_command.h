@@ -1,0 +1,22 @@
+// The SHELL policy of the after-steps: which interpreter runs a command, and how the screen and
+// the name cache stand around it.
+#pragma once
+
+#include <string_view>
+
+#include "files/guarded_file_system.h"
+#include "host/process_runner.h"
+#include "screen/console.h"
+
+namespace zelta {
+
+// Runs `command` through the command interpreter and waits for it. The interpreter is the value of
+// COMSPEC (that exact name) less its leading blanks, or /bin/sh when COMSPEC is not set; it gets
+// "-c" and the command, or no argument at all for an empty command. The cursor is shown at the
+// program's cursor position meanwhile; the screen model's cursor stays where it was, so later
+// output starts there again. A failure to start the interpreter raises its code (53 when it does
+// not exist, 76 when its directory does not); what the command itself does is not examined.
+void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
+                std::string_view command);
+
+}  // namespace zelta

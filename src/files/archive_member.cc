@@ -1,0 +1,158 @@
+#include "files/archive_member.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "host/archive_library.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+// The archive's bytes as the library asks for them. A failure of the file system cannot pass
+// through the library's C code: it is kept and raised again once the library has returned.
+struct Source {
+  Source(GuardedFileSystem& file_system, int archive)
+      : fs(file_system), handle(archive), length(file_system.Length(archive)) {}
+
+  GuardedFileSystem& fs;
+  int handle;
+  int64_t length;
+  int64_t offset = 0;
+  std::array<char, kBlock> block{};
+  std::exception_ptr failure;
+};
+
+la_ssize_t ReadBlock(struct archive*, void* data, const void** buffer) {
+  Source& source = *static_cast<Source*>(data);
+  try {
+    size_t got = source.fs.Read(source.handle, source.offset, source.block.data(), kBlock);
+    source.offset += static_cast<int64_t>(got);
+    *buffer = source.block.data();
+    return static_cast<la_ssize_t>(got);
+  } catch (...) {
+    source.failure = std::current_exception();
+    return ARCHIVE_FATAL;
+  }
+}
+
+la_int64_t Seek(struct archive*, void* data, la_int64_t offset, int whence) {
+  Source& source = *static_cast<Source*>(data);
+  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source.offset : source.length;
+  if (base + offset < 0 || base + offset > source.length) return ARCHIVE_FATAL;
+  source.offset = base + offset;
+  return source.offset;
+}
+
+using ArchivePointer = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+// One reading of the archive from its start; a member is chosen by looking through it once and
+// read in a second reading.
+class ArchiveReading {
+ public:
+  ArchiveReading(const ArchiveLibrary& library, Source& source, std::string_view shown_name)
+      : library_(library),
+        source_(source),
+        shown_name_(shown_name),
+        archive_(library.read_new(), library.read_free) {
+    if (!archive_) throw RunError(kOutOfMemory);
+    source_.offset = 0;
+    library_.support_filter_all(archive_.get());
+    library_.support_format_all(archive_.get());
+    library_.set_callback_data(archive_.get(), &source_);
+    library_.set_read_callback(archive_.get(), ReadBlock);
+    library_.set_seek_callback(archive_.get(), Seek);
+    Check(library_.open(archive_.get()));
+  }
+
+  // The next regular file of the archive, by the last component of its name; none at the end.
+  std::optional<std::string> NextMember() {
+    for (;;) {
+      struct archive_entry* entry = nullptr;
+      int status = library_.next_header(archive_.get(), &entry);
+      if (status == ARCHIVE_EOF) return std::nullopt;
+      Check(status);
+      if (library_.entry_filetype(entry) != AE_IFREG) continue;
+      const char* name = library_.entry_pathname(entry);
+      return LastComponent(name == nullptr ? "" : name);
+    }
+  }
+
+  void CopyMemberTo(int out) {
+    for (;;) {
+      const void* data = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      int status = library_.data_block(archive_.get(), &data, &size, &offset);
+      if (status == ARCHIVE_EOF) return;
+      Check(status);
+      if (source_.fs.Write(out, static_cast<const char*>(data), size) < size) {
+        throw RunError(kDiskFull);
+      }
+    }
+  }
+
+ private:
+  // Warnings (an unknown extension field, say) still give the member's bytes.
+  void Check(int status) {
+    if (status >= ARCHIVE_WARN) return;
+    if (source_.failure) std::rethrow_exception(source_.failure);
+    const char* why = library_.error_string(archive_.get());
+    throw RunError::WithReason(kArchiveUnreadable,
+                               std::string(shown_name_) + ": the archive cannot be read (" +
+                                   (why == nullptr ? "unknown format" : why) + ").");
+  }
+
+  const ArchiveLibrary& library_;
+  Source& source_;
+  std::string_view shown_name_;
+  ArchivePointer archive_;
+};
+
+// The index of the member to unpack, in archive order: the only one, else the one named `wanted`.
+size_t ChooseMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
+                    std::string_view wanted) {
+  ArchiveReading reading(library, source, shown_name);
+  std::vector<std::string> members;
+  while (std::optional<std::string> member = reading.NextMember()) members.push_back(*member);
+  if (members.size() == 1) return 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (UpperCase(members[i]) == UpperCase(wanted)) return i;
+  }
+  throw RunError::WithReason(kArchiveUnreadable, std::string(shown_name) + ": no member " +
+                                                     std::string(wanted) + " among its " +
+                                                     std::to_string(members.size()) + " members.");
+}
+
+void CopyMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
+                size_t index, int out) {
+  ArchiveReading reading(library, source, shown_name);
+  for (size_t i = 0; i < index; ++i) reading.NextMember();
+  reading.NextMember();
+  reading.CopyMemberTo(out);
+}
+
+}  // namespace
+
+void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
+                  std::string_view wanted, int out) {
+  fs.WithReader(archive, [&](int handle) {
+    ArchiveLibrary library(shown_name);
+    Source source(fs, handle);
+    size_t index = ChooseMember(library, source, shown_name, wanted);
+    CopyMember(library, source, shown_name, index, out);
+  });
+}
+
+}  // namespace zelta

@@ -1,0 +1,339 @@
+#include "files/channels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace zelta {
+
+namespace {
+
+constexpr char kCarriageReturn = 0x0D;
+constexpr char kLineFeed = 0x0A;
+// Looking for the end of a file's data reads the whole file once; blocks larger than an Input
+// channel's keep that to few calls.
+constexpr size_t kScanBlockSize = 64 * 1024;
+
+// The bytes behind the end mark are kept as one text.
+void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
+  if (end.rest.size() + bytes.size() > static_cast<size_t>(kMaxTextLength)) {
+    throw RunError(kTextTooLong);
+  }
+  end.rest.append(bytes);
+}
+
+// Where the data of the file on `reader` ends: at its first end mark, or at its end.
+DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
+  std::vector<char> block(kScanBlockSize);
+  DataEnd end;
+  bool marked = false;
+  std::optional<char> last;  // the data's last byte
+  int64_t offset = 0;
+  for (;;) {
+    size_t got = fs.Read(reader, offset, block.data(), block.size());
+    offset += static_cast<int64_t>(got);
+    std::string_view bytes(block.data(), got);
+    if (marked) {
+      KeepBehindEndMark(end, bytes);
+    } else {
+      size_t mark = bytes.find(kEndMark);
+      std::string_view data = bytes.substr(0, mark);
+      if (!data.empty()) last = data.back();
+      end.length += static_cast<int64_t>(data.size());
+      marked = mark != std::string_view::npos;
+      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
+    }
+    if (got < block.size()) break;
+  }
+  end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
+  return end;
+}
+
+// The first carriage return, line feed or end mark in [begin, limit), or limit.
+const char* NextLineByte(const char* begin, const char* limit) {
+  const char* stop = limit;
+  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
+    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
+    if (found != nullptr) stop = static_cast<const char*>(found);
+  }
+  return stop;
+}
+
+}  // namespace
+
+Channels::~Channels() { CloseAll(); }
+
+std::vector<TextChannel>::iterator Channels::Locate(int number) {
+  // At most three channels are open, and the pass's own come first: a plain scan finds them in a
+  // step or two, where std::find_if's unrolled loop cost several times as much.
+  auto channel = table_.begin();
+  while (channel != table_.end() && channel->number != number) ++channel;
+  return channel;
+}
+
+bool Channels::IsOpen(int number) { return Locate(number) != table_.end(); }
+
+void Channels::NameFileAs(int number, std::string_view name) { Find(number).name = name; }
+
+const std::string& Channels::HostName(int number) { return Find(number).host_name; }
+
+TextChannel& Channels::Find(int number) {
+  auto found = Locate(number);
+  if (found == table_.end()) throw RunError(kBadChannelMode);
+  return *found;
+}
+
+void Channels::CheckOpenable(int number, std::string_view name) {
+  if (name.empty()) throw RunError(kBadFileName);
+  if (IsOpen(number)) throw RunError(kChannelAlreadyOpen);
+}
+
+TextChannel& Channels::FindInput(int number) {
+  TextChannel& channel = Find(number);
+  if (channel.mode != OpenMode::kInput) throw RunError(kBadChannelMode);
+  return channel;
+}
+
+TextChannel& Channels::FindOutput(int number) {
+  TextChannel& channel = Find(number);
+  if (channel.mode == OpenMode::kInput) throw RunError(kBadChannelMode);
+  return channel;
+}
+
+int Channels::OpenForWriting(TextChannel& channel) {
+  if (channel.mode == OpenMode::kOutput) return fs_.Open(channel.host_name, OpenFor::kReplacing);
+  try {
+    return fs_.Open(channel.host_name, OpenFor::kAppending);
+  } catch (const RunError& error) {
+    // Appending to a missing file makes it.
+    if (error.code() != kFileNotFound) throw;
+  }
+  channel.made_by_open = true;
+  return fs_.Open(channel.host_name, OpenFor::kReplacing);
+}
+
+void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
+  CheckOpenable(number, name);
+  TextChannel channel;
+  channel.number = number;
+  channel.mode = mode;
+  channel.name = name;
+  if (mode == OpenMode::kInput) {
+    channel.handle =
+        NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name); });
+    try {
+      ReadBlock(channel);
+    } catch (...) {
+      CloseQuietly(channel);
+      throw;
+    }
+  } else {
+    NamingFile(name, [&] {
+      channel.host_name = fs_.names().Resolve(name);
+      channel.handle = OpenForWriting(channel);
+    });
+  }
+  table_.push_back(std::move(channel));
+}
+
+void Channels::ReadBlock(TextChannel& channel) {
+  size_t got = NamingFile(channel.name, [&] {
+    return fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+  });
+  channel.bytes_read += static_cast<int64_t>(got);
+  channel.block_bytes = static_cast<int>(got);
+  if (got < static_cast<size_t>(kBlockSize)) channel.block[channel.block_bytes++] = kEndMark;
+  channel.next = 0;
+}
+
+char Channels::PeekByte(TextChannel& channel) {
+  if (channel.next >= channel.block_bytes) ReadBlock(channel);
+  return channel.block[channel.next];
+}
+
+Text Channels::ReadLine(int number) {
+  Text line;
+  ReadLine(number, line);
+  return line;
+}
+
+void Channels::ReadLine(int number, Text& line) {
+  TextChannel& channel = FindInput(number);
+  line.clear();
+  for (;;) {
+    if (channel.next >= channel.block_bytes) ReadBlock(channel);
+    // Ordinary bytes are taken a run at a time, up to the next line end or end mark.
+    const char* begin = channel.block.data() + channel.next;
+    const char* end = channel.block.data() + channel.block_bytes;
+    size_t room = kMaxLineLength - line.size();
+    const char* stop = NextLineByte(begin, std::min(end, begin + room));
+    line.append(begin, stop);
+    channel.next += static_cast<int>(stop - begin);
+    if (line.size() == static_cast<size_t>(kMaxLineLength)) {
+      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as
+      // the next piece.
+      char following = PeekByte(channel);
+      if (following == kCarriageReturn || following == kLineFeed) PassLineEnd(channel);
+      return;
+    }
+    if (stop == end) continue;
+    if (*stop == kEndMark) {
+      if (line.empty()) throw RunError::OnFile(kInputPastEnd, channel.name);
+      return;
+    }
+    PassLineEnd(channel);
+    return;
+  }
+}
+
+void Channels::PassLineEnd(TextChannel& channel) {
+  // A carriage return takes every line feed after it along; after a line feed nothing is skipped,
+  // so LF LF is a line and an empty one. Either way the byte after the line end is then in hand.
+  if (channel.block[channel.next++] == kCarriageReturn) {
+    while (PeekByte(channel) == kLineFeed) ++channel.next;
+  } else {
+    PeekByte(channel);
+  }
+}
+
+bool Channels::AtEnd(int number) {
+  TextChannel& channel = FindInput(number);
+  // Opening reads the first block and every ReadLine ends with a look at the byte after its line,
+  // so a byte to deliver is always in hand: AtEnd reads nothing.
+  return channel.block[channel.next] == kEndMark;
+}
+
+void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
+  if (bytes.empty()) return;
+  size_t taken = NamingFile(channel.name,
+                            [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
+  channel.unsynced = true;
+  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
+}
+
+void Channels::WriteText(int number, std::string_view text) {
+  WriteBytes(FindOutput(number), text);
+}
+
+void Channels::WriteLine(int number, std::string_view text) {
+  TextChannel& channel = FindOutput(number);
+  WriteBytes(channel, text);
+  WriteBytes(channel, "\r\n");
+}
+
+void Channels::CloseChannel(int number) {
+  auto found = Locate(number);
+  if (found == table_.end()) return;
+  TextChannel channel = std::move(*found);
+  table_.erase(found);
+  NamingFile(channel.name, [&] {
+    if (channel.staged) {
+      channel.staged->Close();
+    } else if (channel.unsynced) {
+      CloseWritten(channel.handle);
+    } else {
+      fs_.Close(channel.handle);
+    }
+  });
+}
+
+void Channels::CloseWritten(int handle) {
+  // A file is closed only once what it holds is known to be on the disk.
+  try {
+    fs_.Sync(handle);
+  } catch (...) {
+    fs_.CloseQuietly(handle);
+    throw;
+  }
+  fs_.Close(handle);
+}
+
+void Channels::CloseQuietly(TextChannel& channel) {
+  if (channel.staged) {
+    channel.staged->Discard();
+    return;
+  }
+  fs_.CloseQuietly(channel.handle);
+}
+
+void Channels::CloseAll() {
+  std::vector<TextChannel> open = std::move(table_);
+  table_.clear();
+  for (TextChannel& channel : open) CloseQuietly(channel);
+}
+
+void Channels::OpenChannelStaged(int number, std::string_view name) {
+  CheckOpenable(number, name);
+  TextChannel channel;
+  channel.number = number;
+  channel.mode = OpenMode::kOutput;
+  channel.name = name;
+  NamingFile(name, [&] {
+    channel.host_name = fs_.names().Resolve(name);
+    channel.staged = std::make_unique<StagedFile>(fs_, channel.host_name);
+  });
+  channel.handle = channel.staged->handle();
+  table_.push_back(std::move(channel));
+}
+
+void Channels::CommitChannel(int number) {
+  auto found = Locate(number);
+  if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
+  // A failure leaves the channel in the table, and closing it at the end of the run discards what
+  // is left of its file.
+  NamingFile(found->name, [&] { found->staged->Commit(); });
+  table_.erase(Locate(number));
+}
+
+FileIdentity Channels::IdentityOf(TextChannel& channel) {
+  return NamingFile(channel.name, [&] { return fs_.Identify(channel.handle); });
+}
+
+bool Channels::SameFile(int number_a, int number_b) {
+  FileIdentity a = IdentityOf(Find(number_a));
+  return a == IdentityOf(Find(number_b));
+}
+
+bool Channels::NamesOpenFile(int number, std::string_view name) {
+  TextChannel& channel = Find(number);
+  // Looked at by its path: opening it could wait on a FIFO or be refused to a write-only file.
+  std::optional<FileIdentity> named =
+      NamingFile(name, [&] { return fs_.IdentifyPath(fs_.names().Resolve(name)); });
+  return named && *named == IdentityOf(channel);
+}
+
+DataEnd Channels::FindDataEnd(int number) {
+  TextChannel& channel = FindOutput(number);
+  return NamingFile(channel.name, [&] {
+    // The channel's own handle only writes; a second one reads the file.
+    return fs_.WithReader(channel.host_name,
+                          [&](int reader) { return ScanForDataEnd(fs_, reader); });
+  });
+}
+
+void Channels::CutFile(int number, int64_t length) {
+  TextChannel& channel = FindOutput(number);
+  NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
+  channel.unsynced = true;
+}
+
+void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
+  TextChannel& channel = FindOutput(number);
+  NamingFile(channel.name, [&] {
+    fs_.Sync(channel.handle);
+    int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
+    try {
+      fs_.WriteAt(updater, offset, bytes.data(), bytes.size());
+    } catch (...) {
+      fs_.CloseQuietly(updater);
+      throw;
+    }
+    // The sync at this close brings the whole file to the disk, what the channel wrote included.
+    CloseWritten(updater);
+  });
+  channel.unsynced = false;
+}
+
+bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }
+
+}  // namespace zelta

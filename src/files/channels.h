@@ -1,0 +1,128 @@
+// The numbered text channels through which every file of the run is read and written. A line ends
+// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
+// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
+// CR LF. Output is not buffered: each WriteText is one write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "files/guarded_file_system.h"
+#include "files/staged_file.h"
+
+namespace zelta {
+
+enum class OpenMode { kInput, kOutput, kAppend };
+
+inline constexpr int kBlockSize = 128;
+inline constexpr int kMaxLineLength = 255;
+inline constexpr char kEndMark = 0x1A;
+
+// Where the readable data of a file ends, as an Input channel reads it, and what stands behind it.
+struct DataEnd {
+  int64_t length = 0;  // the bytes before the first end mark, or the whole file without one
+  // The data is empty or its last line has its line end (a carriage return or a line feed): what
+  // is written at its end starts a line of its own.
+  bool line_ended = true;
+  std::string rest;  // from the first end mark to the file's end; empty without an end mark
+};
+
+struct TextChannel {
+  int number = 0;
+  OpenMode mode = OpenMode::kInput;
+  int handle = -1;
+  // The name as the step handed it, by which a failure names the file; and the host path it
+  // resolved to.
+  std::string name;
+  std::string host_name;
+  // Input only: the read block with one place for the end mark behind a short read.
+  std::array<char, kBlockSize + 1> block{};
+  int block_bytes = 0;  // bytes in the block, the end mark included
+  int next = 0;         // index of the next byte to deliver
+  int64_t bytes_read = 0;
+  // Append only: the file was missing and the open made it.
+  bool made_by_open = false;
+  // Written since its file was last synced: the close syncs it first.
+  bool unsynced = false;
+  // A staged Output channel writes to a file that takes host_name only at the commit.
+  std::unique_ptr<StagedFile> staged;
+};
+
+class Channels {
+ public:
+  explicit Channels(GuardedFileSystem& fs) : fs_(fs) {}
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  void OpenChannel(int number, std::string_view name, OpenMode mode);
+  Text ReadLine(int number);
+  // The same into `line`, whose room is used again: a pass over a large list that reads every line
+  // into one text allocates nothing per line.
+  void ReadLine(int number, Text& line);
+  bool AtEnd(int number);
+  void WriteText(int number, std::string_view text);
+  void WriteLine(int number, std::string_view text);
+  void CloseChannel(int number);
+  void CloseAll();
+
+  // An Output channel on a staged file for `name`, which takes that name only at CommitChannel.
+  // Every other way of closing the channel (CloseChannel, CloseAll, the end of the run) removes
+  // the file, and a file that already had the name stays as it was.
+  void OpenChannelStaged(int number, std::string_view name);
+  // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
+  void CommitChannel(int number);
+  // True when two open channels are on one file, however their names were written.
+  bool SameFile(int number_a, int number_b);
+  // True when `name` names the file open on channel `number`, however the name is written.
+  bool NamesOpenFile(int number, std::string_view name);
+  // Reads the file of an Append channel from its start, through a handle of its own, for where
+  // its readable data ends. What stands behind that is kept as a text: more than a text holds
+  // raises 15.
+  DataEnd FindDataEnd(int number);
+  // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
+  void CutFile(int number, int64_t length);
+  // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
+  // channel so far is on the disk.
+  void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // True when opening the Append channel made its file.
+  bool MadeByOpen(int number);
+
+  // From now on a failure on channel `number` names the file `name`: a file unpacked from an
+  // archive is named after the archive.
+  void NameFileAs(int number, std::string_view name);
+
+  bool IsOpen(int number);
+  // The host path an open channel resolved its name to.
+  const std::string& HostName(int number);
+  GuardedFileSystem& fs() { return fs_; }
+
+ private:
+  std::vector<TextChannel>::iterator Locate(int number);
+  TextChannel& Find(int number);
+  // An empty name is 64, a number already open 55.
+  void CheckOpenable(int number, std::string_view name);
+  TextChannel& FindInput(int number);
+  TextChannel& FindOutput(int number);
+  int OpenForWriting(TextChannel& channel);
+  void ReadBlock(TextChannel& channel);
+  // The next byte to deliver, reading a new block when the old one is used up.
+  char PeekByte(TextChannel& channel);
+  // Takes the line end that is the next byte to deliver.
+  void PassLineEnd(TextChannel& channel);
+  void WriteBytes(TextChannel& channel, std::string_view bytes);
+  void CloseWritten(int handle);
+  FileIdentity IdentityOf(TextChannel& channel);
+  // Closes a channel's file on the way out of a failure and lets no failure through.
+  void CloseQuietly(TextChannel& channel);
+
+  GuardedFileSystem& fs_;
+  std::vector<TextChannel> table_;  // in the order of opening
+};
+
+}  // namespace zelta

@@ -1,0 +1,140 @@
+// The run's whole failure policy, in one place: a FileSystem around the host's that every call of
+// the run goes through. Before and after each call it acts on a pending termination; a call that
+// a signal interrupted is made again; a failure goes to the armed error trap, which may have the
+// call made again (a disk media error) or let the failure go on to end the run. A failing sync, or
+// a failing close of a file the run wrote, is never made again and never counted as done: after
+// one failed sync the host may report the next as clean, with the data lost. Above it, the
+// channels, name resolution and file deletion call it as if nothing could fail. Since every call
+// that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
+// has it search again for every name such a call changed.
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "base/run_end.h"
+#include "base/run_error.h"
+#include "files/name_resolver.h"
+#include "host/file_system.h"
+
+namespace zelta {
+
+class Resumer {
+ public:
+  virtual ~Resumer() = default;
+  // True when the failed call is to be attempted again.
+  virtual bool Resume(const RunError& error) = 0;
+};
+
+class GuardedFileSystem : public FileSystem {
+ public:
+  explicit GuardedFileSystem(FileSystem& host) : host_(host) {}
+  GuardedFileSystem(const GuardedFileSystem&) = delete;
+  GuardedFileSystem& operator=(const GuardedFileSystem&) = delete;
+
+  // Resolves names through this file system, for the whole run.
+  NameResolver& names() { return names_; }
+
+  void Arm(Resumer& resumer) { resumer_ = &resumer; }
+  void Disarm() { resumer_ = nullptr; }
+
+  // Clean-up on the way out of a failure: the host's call is made once, and what fails there does
+  // not reach the trap, which has already been given the failure the operator has to see.
+  void CloseQuietly(int handle);
+  void RemoveQuietly(const std::string& path);
+  // The same for a clean-up of several calls, `cleanup`(host): it stops at the first failure.
+  template <typename Cleanup>
+  void Quietly(Cleanup cleanup) {
+    try {
+      cleanup(host_);
+    } catch (const RunError&) {
+    }
+  }
+
+  // Opens `path` for reading, hands the handle to `read`(handle) and closes it again; when `read`
+  // fails the close is quiet, so the failure that goes on is `read`'s own.
+  template <typename Read>
+  auto WithReader(const std::string& path, Read read) {
+    int handle = Open(path, OpenFor::kReading);
+    if constexpr (std::is_void_v<std::invoke_result_t<Read&, int>>) {
+      ClosingQuietlyOnFailure(handle, read);
+      Close(handle);
+    } else {
+      auto result = ClosingQuietlyOnFailure(handle, read);
+      Close(handle);
+      return result;
+    }
+  }
+
+  // Whether the trap may have a failed call made again.
+  enum class Retry { kByTheTrap, kNever };
+
+  // Makes `call`() under the policy until it succeeds or its failure is let through: a call a
+  // signal interrupted is made again, and one that failed when the trap has it made again. For
+  // the one host call that is not a file call, starting a command, too.
+  template <typename Call>
+  auto Attempt(Call call, Retry retry = Retry::kByTheTrap) {
+    for (;;) {
+      ActOnTermination();
+      try {
+        return call();
+      } catch (const RunError& error) {
+        ActOnTermination();
+        if (error.code() == kInterrupted) continue;
+        bool again = retry == Retry::kByTheTrap && resumer_ != nullptr && resumer_->Resume(error);
+        if (!again) throw;
+      }
+    }
+  }
+
+  int Open(const std::string& path, OpenFor how) override;
+  size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
+  // The host may take a write in parts; the rest is handed on until the whole text is in, or until
+  // the host takes nothing more (a short write), so a part that went through is never repeated.
+  size_t Write(int handle, const char* data, size_t size) override;
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override;
+  int64_t Length(int handle) override;
+  void Truncate(int handle, int64_t length) override;
+  // Never made twice. A failed close of a file opened only for reading counts as done once the
+  // trap has answered it; that of a written file ends the run.
+  void Close(int handle) override;
+  void Sync(int handle) override;
+  void SyncDirectory(const std::string& directory) override;
+  DirectoryLock LockDirectory(const std::string& directory) override;
+  FileIdentity Identify(int handle) override;
+  std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
+  std::optional<int> OpenUnnamed(const std::string& directory) override;
+  void LinkUnnamed(int handle, const std::string& path) override;
+  EntryKind Kind(const std::string& path) override;
+  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  void Remove(const std::string& path) override;
+  void RenameNoReplace(const std::string& from, const std::string& to) override;
+  void RenameReplacing(const std::string& from, const std::string& to) override;
+
+ private:
+  // A call that a termination interrupted ends the run by the signal, not as a failure.
+  static void ActOnTermination();
+
+  template <typename Read>
+  auto ClosingQuietlyOnFailure(int handle, Read& read) {
+    try {
+      return read(handle);
+    } catch (...) {
+      CloseQuietly(handle);
+      throw;
+    }
+  }
+
+  bool Written(int handle) const;
+  void NoteWritten(int handle);
+  void ForgetWritten(int handle);
+
+  FileSystem& host_;
+  Resumer* resumer_ = nullptr;
+  // The open handles the run has written on: few at any time.
+  std::vector<int> written_;
+  int last_written_ = -1;
+  NameResolver names_{*this};
+};
+
+}  // namespace zelta

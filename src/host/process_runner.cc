@@ -1,0 +1,106 @@
+#include "host/process_runner.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <iterator>
+
+#include "base/run_end.h"
+#include "base/run_error.h"
+#include "host/system_error.h"
+
+extern char** environ;
+
+namespace zelta {
+
+namespace {
+
+// The keys that signal the foreground job from the terminal: the break key and the quit key.
+constexpr int kKeySignals[] = {SIGINT, SIGQUIT};
+
+// Ignores the key signals while it lives and then puts the run's own handling back.
+class KeysIgnored {
+ public:
+  KeysIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      sigaction(kKeySignals[i], &ignore, &previous_[i]);
+    }
+  }
+  ~KeysIgnored() {
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      sigaction(kKeySignals[i], &previous_[i], nullptr);
+    }
+  }
+  KeysIgnored(const KeysIgnored&) = delete;
+  KeysIgnored& operator=(const KeysIgnored&) = delete;
+  // True when SIGINT was ignored already, as for a run started in the background of a script.
+  bool BreakKeyWasIgnored() const { return previous_[0].sa_handler == SIG_IGN; }
+  // The key signals the run itself did not ignore: the command gets their default action.
+  void AddNotIgnored(sigset_t& set) const {
+    for (size_t i = 0; i < std::size(kKeySignals); ++i) {
+      if (previous_[i].sa_handler != SIG_IGN) sigaddset(&set, kKeySignals[i]);
+    }
+  }
+
+ private:
+  struct sigaction previous_[std::size(kKeySignals)] = {};
+};
+
+// The spawn attributes for a child that takes the keys with their default action, except those
+// the run itself was started with ignored.
+class SpawnAttributes {
+ public:
+  explicit SpawnAttributes(const KeysIgnored& keys) {
+    posix_spawnattr_init(&attributes_);
+    // zelta ignores SIGPIPE and SIGXFSZ for itself; a command gets the actions every shell
+    // command expects.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    keys.AddNotIgnored(defaults);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// A command that the break key (or its quit key) ended.
+bool BrokenOff(int status) {
+  return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT);
+}
+
+}  // namespace
+
+void RealCommandRunner::Start(const std::string& program,
+                              const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  KeysIgnored keys;
+  SpawnAttributes attributes(keys);
+  pid_t child = 0;
+  int failure =
+      posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (failure != 0) throw RunError(ErrorCodeForErrno(failure));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The operator's break key stopped the command: it was meant for the run as well, which must
+  // not go on to the next after-step.
+  if (!keys.BreakKeyWasIgnored() && BrokenOff(status)) EndBySignal(SIGINT);
+}
+
+}  // namespace zelta

@@ -1,0 +1,25 @@
+// Starting a program and waiting for it: the only place that starts processes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelta {
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Starts `program` with `arguments` (argv[1..]), the run's environment and terminal, and waits
+  // for it to end; its exit status is not examined. A failure to start it raises its code.
+  virtual void Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+// The break and quit keys belong to the child while it runs: zelta ignores SIGINT and SIGQUIT
+// until it has ended, and the child starts with their default actions. A child that the break or
+// quit key ended ends the run as a break of its own would.
+class RealCommandRunner : public CommandRunner {
+ public:
+  void Start(const std::string& program, const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace zelta
