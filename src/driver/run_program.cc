@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "driver/after_steps.h"
 #include "driver/error_trap.h"
+#include "driver/run_steps.h"
 #include "files/directory_locks.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
@@ -50,6 +51,8 @@ void WriteHeader(RunContext& run) {
   channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
 }
 
+}  // namespace
+
 void OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
@@ -86,6 +89,8 @@ void FinishSmallList(RunContext& run, bool net_only) {
   run.console.PrintText("Processing Complete. No Errors.");
   run.console.EndLine();
 }
+
+namespace {
 
 // Nothing is read or written before the run holds its directories: the current one, where the
 // small list and the settings are, and the nodelist's. A run that finds them held by another ends
@@ -127,18 +132,16 @@ ProgramEnded EndByError(ErrorTrap& trap, const RunError& error) {
 // The run from its banner to its end, with the trap's message shown for a failure; the channels
 // may still be open when it returns.
 ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& locks,
-                          const Text& command_tail) {
+                          const RunStep& prepare, const RunStep& steps) {
   try {
     ShowBanner(run.console);
-    run.nodelist_name = command_tail;
-    if (run.nodelist_name.empty()) ShowUsage(run.console, 2);
-    if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
+    prepare(run);
     run.flags.section_state = kExcluded;
     run.flags.keep_host = 0;
     trap.Arm(run.channels.fs());
     try {
       HoldDirectories(run, locks);
-      RunSteps(run);
+      steps(run);
     } catch (const std::bad_alloc&) {
       throw RunError(kOutOfTextSpace);
     }
@@ -153,7 +156,16 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Text& command_tail) {
-  ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, command_tail);
+  auto prepare = [&command_tail](RunContext& run) {
+    run.nodelist_name = command_tail;
+    if (run.nodelist_name.empty()) ShowUsage(run.console, 2);
+    if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
+  };
+  return RunWith(prepare, RunSteps);
+}
+
+ProgramEnded ProgramRun::RunWith(const RunStep& prepare, const RunStep& steps) {
+  ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, prepare, steps);
   channels_.CloseAll();
   locks_.GiveUp();
   fs_.Disarm();

@@ -3,6 +3,8 @@
 // the pass; the error trap keeps its own count of retries.
 #pragma once
 
+#include <vector>
+
 #include "base/text.h"
 #include "files/channels.h"
 #include "host/clock.h"
@@ -27,6 +29,9 @@ struct RunContext {
   CommandRunner& commands;
   Text nodelist_name;
   RunFlags flags;
+  // Files whose lines the pass reads after the nodelist's own, in this order, as if they stood at
+  // its end; the pass takes them off the front as it opens them.
+  std::vector<Text> read_after_list;
 };
 
 }  // namespace zelta

@@ -117,7 +117,8 @@ EntryKind MemoryFileSystem::Kind(const std::string& path) {
 std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory) {
   if (directory != "." && directory != "./") throw RunError(kPathNotFound);
   std::vector<DirectoryEntry> entries;
-  for (const auto& [name, bytes] : files) entries.push_back({name, EntryKind::kRegularFile, true});
+  for (const auto& [name, bytes] : files)
+    entries.push_back({name, EntryKind::kRegularFile, true, 0});
   return entries;
 }
 

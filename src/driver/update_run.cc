@@ -1,0 +1,210 @@
+#include "driver/update_run.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/paths.h"
+#include "driver/run_steps.h"
+#include "nodelist/list_date.h"
+#include "nodelist/list_search.h"
+#include "nodelist/net_only.h"
+#include "nodelist/small_list.h"
+#include "settings/config_file.h"
+#include "settings/directive_check.h"
+#include "settings/selection_file.h"
+
+namespace zelta {
+
+namespace {
+
+constexpr int kIncludeChannel = 2;
+constexpr int kMaxAgeLimit = 1'000'000;
+
+void ShowLine(Console& console, const Text& line) {
+  console.PrintText(line);
+  console.EndLine();
+}
+
+// Nothing is done when the configuration file holds a line the update cannot go on with.
+void RefuseSettings(RunContext& run, const Text& base) {
+  Text small_list = UpperCase(LastComponent(SmallListName(base + ".ddd")));
+  std::optional<std::vector<Text>> refused = RefusedForUpdate(run.channels, small_list);
+  if (!refused) return;
+  for (const Text& line : *refused) ShowLine(run.console, line);
+  ProgramEnd(kRefusedSettings);
+}
+
+Text DayText(int day_number) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03d", day_number % 1000);
+  return text;
+}
+
+// BASE.ddd with the day number the new first line states; else seven days after the old list's,
+// as the classic run names it.
+Text NewListName(const Text& list_name, const NodeDiffNames& names,
+                 const std::optional<Text>& new_first_line) {
+  Text base = LeftPart(list_name, TextLength(list_name) - 3);
+  std::optional<int> day = new_first_line ? StatedDayNumber(*new_first_line) : std::nullopt;
+  if (day) return base + DayText(*day);
+  if (!names.new_name.empty()) return names.new_name;
+  return base + DayText(std::stoi(RightPart(list_name, 3)) + 7);
+}
+
+// Every nodediff that fits the current list is applied in turn, each new list complete and named
+// before the next is looked for, so that a run that ends part-way leaves the last complete list
+// for the next run to go on from. A nodediff that would give back a list already met (its own
+// list's name or first line) ends the catch-up, which could otherwise go round for ever.
+int CatchUp(RunContext& run) {
+  Channels& channels = run.channels;
+  int applied = 0;
+  std::vector<Text> met;
+  while (std::optional<NodeDiffNames> names = FindFittingNodeDiff(run, run.nodelist_name)) {
+    Text old_first_line = *FirstLine(channels, run.nodelist_name);
+    met.push_back(old_first_line);
+    std::optional<Text> new_first_line = NewFirstLine(channels, *names, old_first_line);
+    names->new_name = NewListName(run.nodelist_name, *names, new_first_line);
+    bool same_name = UpperCase(names->new_name) == UpperCase(run.nodelist_name);
+    bool met_before =
+        new_first_line && std::find(met.begin(), met.end(), *new_first_line) != met.end();
+    if (same_name || met_before) break;
+    BuildNodeDiff(run, *names);
+    run.nodelist_name = names->new_name;
+    ++applied;
+  }
+  return applied;
+}
+
+std::vector<Text> IncludeNames(RunContext& run) {
+  Channels& channels = run.channels;
+  std::vector<Text> names;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (ScanDirective(channels, "INCLUDE")) {
+    // The name is the line after the directive; the scan goes on after it.
+    Text name = channels.AtEnd(kConfigChannel) ? Text() : channels.ReadLine(kConfigChannel);
+    if (!name.empty()) names.push_back(name);
+  }
+  channels.CloseChannel(kConfigChannel);
+  return names;
+}
+
+// The include files are read where the classic run appends them, and shown as it shows them; each
+// is opened once here, so that one that is missing ends the run at the same place.
+void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
+  for (const Text& name : includes) {
+    run.console.PrintText("Adding ");
+    run.console.PrintText(name);
+    run.console.PrintText(" to ");
+    run.console.PrintText(run.nodelist_name);
+    run.console.EndLine();
+    run.channels.OpenChannel(kIncludeChannel, name, OpenMode::kInput);
+    run.channels.CloseChannel(kIncludeChannel);
+  }
+  run.console.ShowNow();
+}
+
+// The small list is current when it names this list and is newer than every file it was made
+// from besides the list: an edited setting or points file makes it be written again.
+bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
+  GuardedFileSystem& fs = run.channels.fs();
+  Text small_list = SmallListName(run.nodelist_name);
+  std::optional<int64_t> written = ModifiedTime(fs, small_list);
+  if (!written) return false;
+  std::optional<Text> header = FirstLine(run.channels, small_list);
+  if (!header || !UpperCase(*header).starts_with(UpperCase(";A " + run.nodelist_name + " "))) {
+    return false;
+  }
+  std::vector<Text> sources = includes;
+  sources.push_back(kConfigFileName);
+  for (const Text& source : sources) {
+    std::optional<int64_t> changed = ModifiedTime(fs, source);
+    if (!changed || *changed >= *written) return false;
+  }
+  // A net-only list needs no selection file.
+  std::optional<int64_t> selection = ModifiedTime(fs, kSelectionFileName);
+  return !selection || *selection < *written;
+}
+
+void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
+  ShowIncludes(run, includes);
+  run.read_after_list = includes;
+  OpenListsAndCopyHead(run);
+  if (ExtractMyNet(run)) return FinishSmallList(run, true);
+  ReadListFlags(run);
+  ShowPassStart(run);
+  BuildSmallList(run);
+  FinishSmallList(run, false);
+}
+
+// The age of the list the run ends with, by the date it states, else by when it was written.
+void EndIfTooOld(RunContext& run, int max_age) {
+  std::optional<Text> first_line = FirstLine(run.channels, run.nodelist_name);
+  std::optional<ListDate> date = first_line ? StatedDate(*first_line) : std::nullopt;
+  int64_t day = date
+                    ? DayCount(*date)
+                    : LocalDayCount(ModifiedTime(run.channels.fs(), run.nodelist_name).value_or(0));
+  int64_t age = DayCount(run.clock.Now()) - day;
+  if (age <= max_age) return;
+  ShowLine(run.console, run.nodelist_name + " is " + std::to_string(age) +
+                            " days old: no newer nodediff or nodelist has come.");
+  ProgramEnd(kListTooOld);
+}
+
+void UpdateSteps(RunContext& run, const UpdateRequest& request) {
+  Text base = ListBase(request.name);
+  ShowLine(run.console, "Checking .CFG");
+  RefuseSettings(run, base);
+  StartList start = FindStartList(run, base);
+  run.nodelist_name = start.name;
+  int applied = CatchUp(run);
+  std::vector<Text> includes = IncludeNames(run);
+  if (!start.unpacked && applied == 0 && SmallListIsCurrent(run, includes)) {
+    ShowLine(run.console, run.nodelist_name + " is up to date.");
+  } else {
+    WriteSmallList(run, includes);
+  }
+  EndIfTooOld(run, request.max_age);
+}
+
+bool IsWholeNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 7 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+bool AsksForUpdate(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--update") != arguments.end();
+}
+
+std::optional<UpdateRequest> ParseUpdate(const std::vector<std::string>& arguments) {
+  UpdateRequest request;
+  bool update = false;
+  bool named = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--quiet") {
+      request.quiet = true;
+    } else if (argument == "--update") {
+      update = true;
+    } else if (argument == "--max-age") {
+      if (++i == arguments.size() || !IsWholeNumber(arguments[i])) return std::nullopt;
+      request.max_age = std::stoi(arguments[i]);
+      if (request.max_age > kMaxAgeLimit) return std::nullopt;
+    } else if (argument.starts_with("--") || named || argument.empty()) {
+      return std::nullopt;
+    } else {
+      request.name = argument;
+      named = true;
+    }
+  }
+  if (!update || !named) return std::nullopt;
+  return request;
+}
+
+ProgramEnded RunUpdate(ProgramRun& program, const UpdateRequest& request) {
+  auto prepare = [&request](RunContext& run) { run.nodelist_name = ListBase(request.name); };
+  return program.RunWith(prepare, [&request](RunContext& run) { UpdateSteps(run, request); });
+}
+
+}  // namespace zelta
