@@ -184,10 +184,12 @@ Text TakeArchivedList(RunContext& run, UnpackedList& unpacked, const Text& first
   ListCrc crc = CheckListFile(fs, unpacked.host_name());
   if (!crc.stated)
     throw ArchivedListRefused(unpacked.archive(), "the list it holds states no CRC.");
-  if (*crc.stated != crc.computed && *crc.stated != crc.with_cr_lf) {
+  // A list whose line ends were turned into line feeds was converted, not damaged.
+  int computed = crc.cr_lf ? crc.computed : crc.with_cr_lf;
+  if (*crc.stated != computed) {
     throw ArchivedListRefused(unpacked.archive(), "the list it holds states CRC " +
                                                       FiveDigits(*crc.stated) + ", " +
-                                                      FiveDigits(crc.computed) + " computed.");
+                                                      FiveDigits(computed) + " computed.");
   }
   Text name = PathIn(directory.named, LastComponent(base) + "." + DayText(*day_number));
   run.console.PrintText("Unpacking ");

@@ -1,0 +1,255 @@
+// zelta --update as a cron job meets it: the real chains of two networks delivered day by day into
+// a fresh directory, with an include of local points, and the mistakes an operator makes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "helpers/archives.h"
+#include "helpers/binary_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = ZELTA_SHARED_DATA;
+const std::string kTqwnet = kData + "/chains/tqwnet_325-002";
+const std::string kFidonet = kData + "/chains/fidonet_362-003";
+const std::string kFsxnet = kData + "/single/fsxnet_2020-143-150";
+
+// Old enough for every list of the chains: the age check is tested on its own.
+const std::vector<std::string> kAnyAge = {"--max-age", "100000"};
+
+// The points have a net of their own, so that the selection keeps them wherever they stand.
+const std::string kPoints = CrLf(
+    {"Host,9999,My_Points,Town,Me,-Unpublished-,300", ",1,My_Point,Town,Me,-Unpublished-,300"});
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The lines of a list, whatever its line ends and end mark.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+int Count(const std::string& bytes, const std::string& what) {
+  int count = 0;
+  for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The operator's directory, filled as the network delivers.
+class CronDirectory {
+ public:
+  explicit CronDirectory(std::vector<std::string> config = {"INCLUDE", "POINTS.LST"},
+                         std::vector<std::string> selection = {"REGION,13", "HOST,9999,"}) {
+    WriteSetting("ZELTA.CFG", CrLf(config));
+    if (!selection.empty()) WriteSetting("ZELTA.CTL", CrLf(selection));
+    WriteSetting("POINTS.LST", kPoints);
+  }
+
+  // The settings stand from an hour ago, as they would between weekly runs.
+  void WriteSetting(const std::string& name, const std::string& bytes) {
+    WriteFile(name, bytes);
+    fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+
+  void Deliver(const std::string& source, const std::string& as = "") {
+    fs::path target = as.empty() ? fs::path(source).filename() : fs::path(as);
+    fs::copy_file(source, target);
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  BinaryResult Update(const std::string& name, std::vector<std::string> extra = kAnyAge) {
+    std::vector<std::string> arguments = {"--quiet", "--update", name};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunZelta(dir_.path(), arguments);
+  }
+
+  // The file whose name is `name` in any case.
+  std::string Read(const std::string& name) const {
+    fs::path path(name);
+    std::string folder = dir_.path();
+    if (path.has_parent_path()) folder += "/" + path.parent_path().string();
+    for (const auto& [entry, bytes] : DirectoryContents(folder)) {
+      if (Upper(entry) == Upper(path.filename().string())) return bytes;
+    }
+    ADD_FAILURE() << "no file " << name;
+    return "";
+  }
+
+  std::map<std::string, std::string> Contents() const { return DirectoryContents(dir_.path()); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  ScratchDirectory dir_;
+};
+
+std::string SmallListHead(const CronDirectory& cron, const std::string& small_list) {
+  std::vector<std::string> lines = Lines(cron.Read(small_list));
+  return lines.empty() ? "" : lines[0];
+}
+
+// The run that made the small list from `list` named it in its header, and the points are in once.
+void ExpectSmallListOf(const CronDirectory& cron, const std::string& small_list,
+                       const std::string& list) {
+  EXPECT_EQ(Upper(SmallListHead(cron, small_list).substr(0, 4 + list.size())),
+            Upper(";A " + list + " "));
+  EXPECT_EQ(Count(cron.Read(small_list), ",1,My_Point,"), 1) << small_list;
+}
+
+bool HasData(const std::string& folder) { return fs::exists(folder); }
+#define NEEDS(folder) \
+  if (!HasData(folder)) GTEST_SKIP() << "needs the real lists at " << (folder)
+
+TEST(UpdateOnRealChains, TqwnetDayByDayAcrossTheYearsEnd) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  BinaryResult first = cron.Update("tqwnet");
+  ASSERT_EQ(first.exit_status, 0) << first.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "tqwnet.325");
+  const std::vector<std::string> days = {"332", "339", "346", "353", "360", "002"};
+  for (const std::string& day : days) {
+    SCOPED_TRACE("day " + day);
+    std::string diff = "tqwnet.d" + day.substr(1);
+    cron.Deliver(kTqwnet + "/" + diff);
+    BinaryResult week = cron.Update("tqwnet.325");
+    ASSERT_EQ(week.exit_status, 0) << week.output;
+    EXPECT_EQ(Lines(cron.Read("tqwnet." + day)), Lines(ReadFile(kTqwnet + "/tqwnet." + day)));
+    ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET." + day);
+    // The full list stays the network's own: the points are only in the small list.
+    EXPECT_EQ(Count(cron.Read("tqwnet." + day), "My_Point"), 0);
+    // The day after: nothing new, nothing shown, nothing changed.
+    std::map<std::string, std::string> before = cron.Contents();
+    BinaryResult quiet_day = cron.Update("TQWNET");
+    EXPECT_EQ(quiet_day.exit_status, 0);
+    EXPECT_EQ(quiet_day.output, "");
+    EXPECT_EQ(cron.Contents(), before);
+  }
+}
+
+TEST(UpdateOnRealChains, MissedWeeksAreCaughtUpInOneRun) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  for (const char* diff :
+       {"tqwnet.d32", "tqwnet.d39", "tqwnet.d46", "tqwnet.d53", "tqwnet.d60", "tqwnet.d02"}) {
+    cron.Deliver(kTqwnet + "/" + diff);
+  }
+  BinaryResult result = RunZelta(cron.path(), {"--update", "tqwnet", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Count(result.output, "Applying "), 6);
+  EXPECT_NE(Upper(result.output).find("APPLYING TQWNET.D02 TO TQWNET.360 TO MAKE TQWNET.002"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(Lines(cron.Read("tqwnet.002")), Lines(ReadFile(kTqwnet + "/tqwnet.002")));
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.002");
+}
+
+TEST(UpdateOnRealChains, FidonetInLowerCaseAcrossTheYearsEnd) {
+  NEEDS(kFidonet);
+  CronDirectory cron;
+  cron.Deliver(kFidonet + "/nodelist.362");
+  ASSERT_EQ(cron.Update("NODELIST").exit_status, 0);
+  ExpectSmallListOf(cron, "nodelist.zlt", "nodelist.362");
+  cron.Deliver(kFidonet + "/nodediff.003");
+  BinaryResult result = cron.Update("NODELIST");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Lines(cron.Read("nodelist.003")), Lines(ReadFile(kFidonet + "/nodelist.003")));
+  ExpectSmallListOf(cron, "nodelist.zlt", "NODELIST.003");
+}
+
+TEST(UpdateOnRealChains, ARerunAfterAMissingSelectionFileCompletesTheSmallList) {
+  NEEDS(kTqwnet);
+  CronDirectory cron({"INCLUDE", "POINTS.LST"}, {});
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  cron.Deliver(kTqwnet + "/tqwnet.d32");
+  BinaryResult failed = cron.Update("tqwnet");
+  EXPECT_EQ(failed.exit_status, 53);
+  EXPECT_NE(failed.output.find("File: ZELTA.CTL"), std::string::npos) << failed.output;
+  // The new list is complete and named; no small list stands.
+  EXPECT_EQ(Lines(cron.Read("tqwnet.332")), Lines(ReadFile(kTqwnet + "/tqwnet.332")));
+  EXPECT_EQ(cron.Contents().count("TQWNET.ZLT"), 0u);
+  cron.WriteSetting("ZELTA.CTL", CrLf({"REGION,13", "HOST,9999,"}));
+  BinaryResult rerun = RunZelta(cron.path(), {"--update", "tqwnet", "--max-age", "100000"});
+  ASSERT_EQ(rerun.exit_status, 0) << rerun.output;
+  EXPECT_EQ(Count(rerun.output, "Applying "), 0) << rerun.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
+}
+
+// Days from the list's stated date to today, as the run counts them.
+int DaysSince(int year, int month, int day) {
+  std::tm stated{};
+  stated.tm_year = year - 1900;
+  stated.tm_mon = month - 1;
+  stated.tm_mday = day;
+  stated.tm_hour = 12;
+  std::time_t now = std::time(nullptr);
+  std::tm today = *std::localtime(&now);
+  today.tm_hour = 12;
+  today.tm_min = today.tm_sec = 0;
+  return static_cast<int>((std::mktime(&today) - std::mktime(&stated) + 43200) / 86400);
+}
+
+TEST(UpdateOnRealChains, AListOlderThanTheLimitEndsWith77AfterTheWorkIsDone) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  cron.Deliver(kTqwnet + "/tqwnet.d32");
+  const std::string stale = "TQWNET.332 is " + std::to_string(DaysSince(2025, 11, 28)) +
+                            " days old: no newer nodediff or nodelist has come.";
+  BinaryResult result = cron.Update("tqwnet", {});
+  EXPECT_EQ(result.exit_status, 77);
+  // --quiet shows the screen of a run that does not end with 0.
+  EXPECT_NE(Upper(result.output).find(Upper(stale)), std::string::npos) << result.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
+  // The next day it is still stale, with nothing to do: up to date, and 77 again.
+  BinaryResult next = cron.Update("tqwnet", {});
+  EXPECT_EQ(next.exit_status, 77);
+  EXPECT_NE(next.output.find("TQWNET.332 is up to date."), std::string::npos) << next.output;
+  EXPECT_NE(Upper(next.output).find(Upper(stale)), std::string::npos);
+  // A limit that allows the age ends with 0.
+  std::string allowed = std::to_string(DaysSince(2025, 11, 28));
+  EXPECT_EQ(cron.Update("tqwnet", {"--max-age", allowed}).exit_status, 0);
+}
+
+TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
+  NEEDS(kFsxnet);
+  CronDirectory cron;
+  fs::create_directory("nodes");
+  cron.Deliver(kFsxnet + "/FSXNET.150", "nodes/FSXNET.150");
+  cron.Deliver(kFsxnet + "/FSXNET.143", "nodes/FSXNET.143");
+  // The older list was written last: its date, not its file time, decides.
+  fs::last_write_time("nodes/FSXNET.150",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  BinaryResult result = cron.Update("nodes/fsxnet");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  ExpectSmallListOf(cron, "nodes/FSXNET.zlt", "nodes/FSXNET.150");
+}
+
+}  // namespace
+}  // namespace zelta::testing
