@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/crc16.h"
 #include "helpers/archives.h"
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
+#include "nodelist/list_crc.h"
 
 namespace zelta::testing {
 namespace {
@@ -249,6 +252,221 @@ TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
   BinaryResult result = cron.Update("nodes/fsxnet");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   ExpectSmallListOf(cron, "nodes/FSXNET.zlt", "nodes/FSXNET.150");
+}
+
+}  // namespace
+}  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// A made-up list of one region, its CRC stated as a real one states it.
+std::string TinyList(const std::string& date, int day_number, const std::string& body_note = "") {
+  std::vector<std::string> body = {";S A made-up list" + body_note,
+                                   "Zone,1,Zone_One,Town,Coordinator,1-555-555-0100,9600",
+                                   "Region,13,Region_13,Town,Coordinator,1-555-555-0130,9600",
+                                   ",130,Indep,Town,Sysop,1-555-555-0131,9600"};
+  Crc16 crc;
+  crc.Add(CrLf(body));
+  char day[8];
+  std::snprintf(day, sizeof day, "%03d", day_number);
+  return CrLf({";A Tiny list for Friday, " + date + " -- Day number " + day + " : " +
+               FiveDigits(crc.value())}) +
+         CrLf(body) + "\x1A";
+}
+
+const std::vector<std::string> kFixedAge = {"--max-age", "100000"};
+
+BinaryResult UpdateIn(const ScratchDirectory& dir, const std::string& name,
+                      std::vector<std::string> extra = kFixedAge) {
+  std::vector<std::string> arguments = {"--quiet", "--update", name};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunZelta(dir.path(), arguments);
+}
+
+void SetBack(const std::string& name, int hours) {
+  fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+}
+
+TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
+  struct Case {
+    std::string line;
+    int number;
+    std::string shown;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"APPLY DIFF ", 3, "APPLY DIFF ", "a blank at its end"},
+      {" INCLUDE", 3, " INCLUDE", "a blank at its start"},
+      {"KEEPHOST\t", 3, "KEEPHOST\t", "a tab at its end"},
+      {"\tSHELL echo done", 3, "\tSHELL echo done", "a tab at its start"},
+      {"exclude 2 ", 3, "exclude 2 ", "a blank at its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS", "KEEPHOST", c.line}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    BinaryResult result = UpdateIn(dir, "NODELIST");
+    EXPECT_EQ(result.exit_status, 78);
+    // The screen shows a tab as blanks.
+    std::string shown = c.shown;
+    for (char& ch : shown) {
+      if (ch == '\t') ch = ' ';
+    }
+    std::string message = "ZELTA.CFG line " + std::to_string(c.number) + ": \"";
+    size_t at = result.output.find(message);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    std::string rest = "\" is not a directive (" + c.why + ").";
+    EXPECT_NE(result.output.find(rest, at), std::string::npos) << result.output;
+    if (c.shown.find('\t') == std::string::npos) {
+      EXPECT_NE(result.output.find(message + shown + rest), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+  // A byte-order mark before the first directive.
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "\xEF\xBB\xBF" + CrLf({"NOCOMMENTS"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  BinaryResult result = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(result.exit_status, 78);
+  EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
+      << result.output;
+  // Lines that are no directive however they are trimmed stay as harmless as in the classic run.
+  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST "}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+}
+
+TEST(UpdateEndToEnd, DirectivesThatRemoveTheFullListAreRefused) {
+  for (const std::string directive : {"DELETE OLD", "rename"}) {
+    SCOPED_TRACE(directive);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", directive, "SHELL echo done"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    BinaryResult result = UpdateIn(dir, "NODELIST.352");
+    EXPECT_EQ(result.exit_status, 78);
+    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + directive + "\" would remove the full"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("SHELL cp NODELIST.ZLT"), std::string::npos);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  // Damaged: the body no longer gives the CRC its first line states.
+  std::string damaged = TinyList("December 25, 2026", 359);
+  damaged.replace(damaged.find("Indep"), 5, "Indie");
+  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", damaged}});
+  std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  BinaryResult refused = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(refused.exit_status, 65);
+  EXPECT_NE(refused.output.find("NODELIST.Z59: the list it holds states CRC"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(DirectoryContents(dir.path()), before);
+
+  const std::string good = TinyList("December 25, 2026", 359);
+  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", good}});
+  BinaryResult taken = UpdateIn(dir, "NODELIST");
+  ASSERT_EQ(taken.exit_status, 0) << taken.output;
+  EXPECT_EQ(ReadFile("NODELIST.359"), good);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.359 "));
+  // Next day the archive is no newer than the list it gave: nothing to do.
+  BinaryResult next = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(next.exit_status, 0);
+  EXPECT_EQ(next.output, "");
+}
+
+TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  WriteFile("NODELIST.345", TinyList("December 11, 2026", 345));
+  // A small list an operator renamed by hand, newer than both.
+  WriteFile("NODELIST.360", CrLf({";A NODELIST.352 12-18-2026 10:00:00 Do NOT Update this list! "
+                                  "Compiled by ZELTA."}));
+  // Lists that state no date are placed by their file time.
+  WriteFile("NODELIST.001", CrLf({";A undated"}));
+  SetBack("NODELIST.001", 24 * 400);
+  BinaryResult result = UpdateIn(dir, "nodelist");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 ")) << ReadFile("NODELIST.ZLT");
+  // Undated and written now, it is the newest.
+  WriteFile("NODELIST.002", CrLf({";A undated", "Zone,1,Zone_One,Town,Coordinator,1-555,9600",
+                                  "Region,13,Region_13,Town,Coordinator,1-555,9600"}));
+  ASSERT_EQ(UpdateIn(dir, "nodelist").exit_status, 0);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.002 ")) << ReadFile("NODELIST.ZLT");
+  // None at all.
+  ScratchDirectory empty;
+  WriteFile("ZELTA.CFG", "");
+  BinaryResult none = UpdateIn(empty, "NODELIST");
+  EXPECT_EQ(none.exit_status, 53);
+}
+
+TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
+  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST"}) {
+    SCOPED_TRACE(edited);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+    const std::string list = TinyList("December 18, 2026", 352);
+    WriteFile("NODELIST.352", list);
+    for (const char* name : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
+      SetBack(name, 2);
+    }
+    ASSERT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+    // The points are read after the list's lines, into the small list only.
+    EXPECT_EQ(ReadFile("NODELIST.352"), list);
+    EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+    SetBack("NODELIST.ZLT", 1);
+    EXPECT_EQ(UpdateIn(dir, "NODELIST").output, "");
+    std::string bytes = ReadFile(edited);
+    WriteFile(edited, bytes);
+    BinaryResult again = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.output.find("is up to date."), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("Adding POINTS.LST to NODELIST.352"), std::string::npos)
+        << again.output;
+    EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+  }
+}
+
+TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--update"},
+      {"--update", "NODELIST", "OTHER"},
+      {"--update", "NODELIST", "--max-age"},
+      {"--update", "NODELIST", "--max-age", "two"},
+      {"--update", "NODELIST", "--max-age", "-1"},
+      {"--update", "NODELIST", "--loud"},
+  };
+  for (const std::vector<std::string>& arguments : mistakes) {
+    BinaryResult result = RunZelta(dir.path(), arguments);
+    EXPECT_EQ(result.exit_status, 2) << arguments.back();
+    EXPECT_EQ(result.output, "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n");
+  }
+  EXPECT_EQ(DirectoryContents(dir.path()).count("NODELIST.ZLT"), 0u);
+  BinaryResult result =
+      RunZelta(dir.path(), {"--max-age", "100000", "--quiet", "--update", "NODELIST.345"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 "));
 }
 
 }  // namespace
