@@ -299,7 +299,7 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
       {"APPLY DIFF ", 3, "APPLY DIFF ", "a blank at its end"},
       {" INCLUDE", 3, " INCLUDE", "a blank at its start"},
       {"KEEPHOST\t", 3, "KEEPHOST\t", "a tab at its end"},
-      {"\tSHELL echo done", 3, "\tSHELL echo done", "a tab at its start"},
+      {"\tSHELL ls", 3, "\tSHELL ls", "a tab at its start"},
       {"exclude 2 ", 3, "exclude 2 ", "a blank at its end"},
   };
   for (const Case& c : cases) {
