@@ -471,3 +471,43 @@ TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
 
 }  // namespace
 }  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// Two files fit the list: the one under the classic name goes first, whatever the other is
+// called; once it is applied the other no longer fits.
+TEST(UpdateEndToEnd, TheClassicNameIsTriedBeforeTheRestInNameOrder) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  const std::string list = TinyList("December 18, 2026", 352);
+  WriteFile("NODELIST.352", list);
+  const std::string first_line = Lines(list)[0];
+  const std::string classic = TinyList("December 25, 2026", 359, " (classic)");
+  const std::string other = TinyList("December 25, 2026", 359, " (other)");
+  auto diff_to = [&](const std::string& target) {
+    std::vector<std::string> lines = Lines(target);
+    std::vector<std::string> diff = {first_line, "D5", "A" + std::to_string(lines.size())};
+    diff.insert(diff.end(), lines.begin(), lines.end());
+    return CrLf(diff);
+  };
+  WriteFile("A.DIF", diff_to(other));
+  WriteFile("NODEDIFF.359", diff_to(classic));
+  BinaryResult result = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Lines(ReadFile("NODELIST.359")), Lines(classic));
+  EXPECT_EQ(Count(result.output, "Applying "), 1) << result.output;
+  // Without the classic one, the other is found by its content.
+  fs::remove("NODEDIFF.359");
+  fs::remove("NODELIST.359");
+  result = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("Applying A.DIF to NODELIST.352 to make NODELIST.359"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(Lines(ReadFile("NODELIST.359")), Lines(other));
+}
+
+}  // namespace
+}  // namespace zelta::testing
