@@ -343,8 +343,9 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
       fs_.CloseQuietly(updater);
       throw;
     }
-    // The sync at this close brings the whole file to the disk, what the channel wrote included.
-    CloseWritten(updater);
+    // The byte needs no sync of its own: until it is on the disk the file reads as it did before
+    // the channel wrote, and either way the list is whole.
+    fs_.Close(updater);
   });
   channel.unsynced = false;
 }
