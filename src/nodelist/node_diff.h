@@ -44,8 +44,8 @@ struct NodeDiffFit {
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
-// nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff
-// are never changed.
-void ApplyNodeDiff(RunContext& run);
+// nodelist from the run's nodelist and gives its name, which is the nodelist for the rest of the
+// run; nothing when no nodediff is applied. The old nodelist and the nodediff are never changed.
+std::optional<Text> ApplyNodeDiff(RunContext& run);
 
 }  // namespace zelta
