@@ -265,8 +265,8 @@ std::optional<Text> FirstLineOf(Channels& channels, int number) {
   return line;
 }
 
-// The first of the nodediffs whose first line is the old nodelist's; 65 for the first when none
-// is.
+// The first of the nodediffs whose first line is the old nodelist's; 65 (kNodeDiffDoesNotFit) for
+// the first when none is.
 NodeDiffNames FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
   const Text& old_name = candidates.front().old_name;
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
