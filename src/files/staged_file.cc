@@ -103,7 +103,7 @@ void StagedFile::Commit() {
   fs_.SyncDirectory(DirectoryOf(host_name_));
 }
 
-void StagedFile::Close() {
+void StagedFile::Abandon() {
   if (!open_) return;
   open_ = false;
   try {
