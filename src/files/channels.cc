@@ -239,7 +239,7 @@ void Channels::CloseChannel(int number) {
   table_.erase(found);
   NamingFile(channel.name, [&] {
     if (channel.staged) {
-      channel.staged->Close();
+      channel.staged->Abandon();
     } else if (channel.unsynced) {
       CloseWritten(channel.handle);
     } else {

@@ -91,7 +91,7 @@ class Channels {
   bool NamesOpenFile(int number, std::string_view name);
   // Reads the file of an Append channel from its start, through a handle of its own, for where
   // its readable data ends. What stands behind that is kept as a text: more than a text holds
-  // raises 15.
+  // raises 15 (kTextTooLong).
   DataEnd FindDataEnd(int number);
   // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
   void CutFile(int number, int64_t length);
@@ -113,7 +113,7 @@ class Channels {
  private:
   std::vector<TextChannel>::iterator Locate(int number);
   TextChannel& Find(int number);
-  // An empty name is 64, a number already open 55.
+  // An empty name is 64 (kBadFileName), a number already open 99 (kChannelAlreadyOpen).
   void CheckOpenable(int number, std::string_view name);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);

@@ -101,7 +101,7 @@ void StagedFile::Commit() {
   temporary_name_.clear();
 }
 
-void StagedFile::Close() {
+void StagedFile::Abandon() {
   if (!open_) return;
   open_ = false;
   try {

@@ -80,7 +80,7 @@ class FileSystem {
   // a run that ends before then leaves nothing behind. Empty when the file system has no such
   // files.
   virtual std::optional<int> OpenUnnamed(const std::string& directory) = 0;
-  // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75.
+  // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75 (kAccessDenied).
   virtual void LinkUnnamed(int handle, const std::string& path) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
@@ -89,7 +89,7 @@ class FileSystem {
   virtual std::vector<DirectoryEntry> List(const std::string& directory,
                                            const NameFilter& wanted) = 0;
   virtual void Remove(const std::string& path) = 0;
-  // Never replaces an existing file: a present target raises 75.
+  // Never replaces an existing file: a present target raises 75 (kAccessDenied).
   virtual void RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives `from` the name `to` in one step: a file that had the name is replaced, never cut short.
   virtual void RenameReplacing(const std::string& from, const std::string& to) = 0;
