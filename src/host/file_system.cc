@@ -180,13 +180,14 @@ EntryKind RealFileSystem::Kind(const std::string& path) {
   return KindOf(info);
 }
 
-std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory) {
+std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory,
+                                                 const NameFilter& wanted) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
   if (!dir) RaiseFor(directory + "/.", errno);
   std::vector<DirectoryEntry> entries;
   while (struct dirent* item = readdir(dir.get())) {
     std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || !wanted(name)) continue;
     DirectoryEntry entry{name, EntryKind::kOther, true};
     struct stat info;
     if (fstatat(dirfd(dir.get()), item->d_name, &info, 0) == 0) {

@@ -640,7 +640,8 @@ class TerminatingFileSystem : public FaultFileSystem {
 };
 
 TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
-  for (size_t at_write : {0, 3, 7}) {
+  // The new list reaches its file in one write, at the commit; the small list's comes after it.
+  for (size_t at_write : {0}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C4"});

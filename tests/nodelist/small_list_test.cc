@@ -36,6 +36,7 @@ std::vector<std::string> RunPass(const PassCase& c, const std::vector<std::strin
   zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
   zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
   BuildSmallList(zelta.run, flags);
+  zelta.channels.CloseChannel(kSmallListChannel);
   zelta.channels.CloseAll();
   return SplitCrLf(ReadFile("NODELIST.OUT"));
 }
@@ -269,6 +270,7 @@ TEST(SmallListPass, ZoneProgressShowsSixCharactersAndADotPerLine) {
   EXPECT_EQ(line, "Region,100,Next");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 12), "Writing Zonal Admin Nodes. Zone,1");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 13), "...");
+  zelta.channels.CloseChannel(kSmallListChannel);
   zelta.channels.CloseAll();
   EXPECT_EQ(ReadFile("NODELIST.OUT"),
             CrLf({"Zone,10,Ten,Town,Coord,1-555-100,9600,XA", ",3,Rest", ",4,Rest"}));
