@@ -1,9 +1,8 @@
 // The whole run, in its fixed order, over one context.
 #pragma once
 
-#include <functional>
-
 #include "base/run_end.h"
+#include "driver/command_line.h"
 #include "driver/error_trap.h"
 #include "files/directory_locks.h"
 #include "files/guarded_file_system.h"
@@ -11,8 +10,6 @@
 #include "nodelist/run_context.h"
 
 namespace zelta {
-
-using RunStep = std::function<void(RunContext&)>;
 
 // The exit status of a run that found another run working on its files.
 inline constexpr int kHeldByAnotherRun = 55;
@@ -25,19 +22,14 @@ class ProgramRun {
   ProgramRun(FileSystem& host, ScreenView& view, Clock& clock, CommandRunner& commands,
              BreakAction on_break = nullptr)
       : fs_(host), channels_(fs_), console_(view, on_break), run_{channels_, console_, clock,
-                                                                  commands,  {},       {},
-                                                                  {}} {}
+                                                                  commands,  {},       {}} {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  // Runs zelta on the nodelist named by `command_tail` and tells how the process is to end. The
-  // channels are all closed and the directories free when it returns; the caller finishes the
-  // screen view.
-  ProgramEnded Run(const Text& command_tail);
-  // A run of other steps framed as every run is: the banner, then `prepare` (which sets the name
-  // whose directory the run holds), the trap armed and the directories held, then `steps` under
-  // the trap; everything closed and given up when it returns.
-  ProgramEnded RunWith(const RunStep& prepare, const RunStep& steps);
+  // Runs zelta as `options` ask, on the nodelist they name or to show the usage screen, and tells
+  // how the process is to end. The channels are all closed and the directories free when it
+  // returns; the caller finishes the screen view.
+  ProgramEnded Run(const Options& options);
 
   RunContext& context() { return run_; }
   const Console& console() const { return console_; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "nodelist/run_context.h"
+#include "settings/config_file.h"
 
 namespace zelta {
 
@@ -11,7 +12,7 @@ namespace zelta {
 void OpenListsAndCopyHead(RunContext& run);
 
 // The lines shown before the pass: KEEPHOST's and "Adding Admin to ZELTA.ZLT".
-void ShowPassStart(RunContext& run);
+void ShowPassStart(Console& console, const ListFlags& flags);
 
 // Names the complete small list, runs the after-steps of a full one and shows the final message.
 void FinishSmallList(RunContext& run, bool net_only);

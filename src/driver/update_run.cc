@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "driver/run_steps.h"
+#include "files/channel_numbers.h"
 #include "nodelist/list_date.h"
 #include "nodelist/list_search.h"
 #include "nodelist/net_only.h"
@@ -16,9 +17,6 @@
 namespace zelta {
 
 namespace {
-
-constexpr int kIncludeChannel = 2;
-constexpr int kMaxAgeLimit = 1'000'000;
 
 void ShowLine(Console& console, const Text& line) {
   console.PrintText(line);
@@ -130,9 +128,9 @@ void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
   run.read_after_list = includes;
   OpenListsAndCopyHead(run);
   if (ExtractMyNet(run)) return FinishSmallList(run, true);
-  ReadListFlags(run);
-  ShowPassStart(run);
-  BuildSmallList(run);
+  ListFlags flags = ReadListFlags(run.channels);
+  ShowPassStart(run.console, flags);
+  BuildSmallList(run, flags);
   FinishSmallList(run, false);
 }
 
@@ -150,8 +148,12 @@ void EndIfTooOld(RunContext& run, int max_age) {
   ProgramEnd(kListTooOld);
 }
 
-void UpdateSteps(RunContext& run, const UpdateRequest& request) {
-  Text base = ListBase(request.name);
+}  // namespace
+
+Text UpdateBase(const Options& options) { return ListBase(options.update_name); }
+
+void RunUpdateSteps(RunContext& run, const Options& options) {
+  Text base = UpdateBase(options);
   ShowLine(run.console, "Checking .CFG");
   RefuseSettings(run, base);
   StartList start = FindStartList(run, base);
@@ -163,48 +165,7 @@ void UpdateSteps(RunContext& run, const UpdateRequest& request) {
   } else {
     WriteSmallList(run, includes);
   }
-  EndIfTooOld(run, request.max_age);
-}
-
-bool IsWholeNumber(const std::string& text) {
-  return !text.empty() && text.size() <= 7 &&
-         text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-}  // namespace
-
-bool AsksForUpdate(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), "--update") != arguments.end();
-}
-
-std::optional<UpdateRequest> ParseUpdate(const std::vector<std::string>& arguments) {
-  UpdateRequest request;
-  bool update = false;
-  bool named = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--quiet") {
-      request.quiet = true;
-    } else if (argument == "--update") {
-      update = true;
-    } else if (argument == "--max-age") {
-      if (++i == arguments.size() || !IsWholeNumber(arguments[i])) return std::nullopt;
-      request.max_age = std::stoi(arguments[i]);
-      if (request.max_age > kMaxAgeLimit) return std::nullopt;
-    } else if (argument.starts_with("--") || named || argument.empty()) {
-      return std::nullopt;
-    } else {
-      request.name = argument;
-      named = true;
-    }
-  }
-  if (!update || !named) return std::nullopt;
-  return request;
-}
-
-ProgramEnded RunUpdate(ProgramRun& program, const UpdateRequest& request) {
-  auto prepare = [&request](RunContext& run) { run.nodelist_name = ListBase(request.name); };
-  return program.RunWith(prepare, [&request](RunContext& run) { UpdateSteps(run, request); });
+  EndIfTooOld(run, options.max_age);
 }
 
 }  // namespace zelta

@@ -5,34 +5,18 @@
 // is older than the operator allows ends the run with 77.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "base/text.h"
-#include "driver/run_program.h"
+#include "driver/command_line.h"
+#include "nodelist/run_context.h"
 
 namespace zelta {
 
 inline constexpr int kListTooOld = 77;
 inline constexpr int kRefusedSettings = 78;
-inline constexpr int kDefaultMaxAge = 14;
 
-struct UpdateRequest {
-  Text name;  // a base (NODELIST, nodes/FSXNET) or a full list standing for its base
-  int max_age = kDefaultMaxAge;  // days
-  bool quiet = false;
-};
+// The base name the update works on, whose directory the run holds.
+Text UpdateBase(const Options& options);
 
-// True when the arguments (after the program's name) ask for an update.
-bool AsksForUpdate(const std::vector<std::string>& arguments);
-
-// "--update NAME" with "--quiet" and "--max-age DAYS" in any order; none for anything else.
-std::optional<UpdateRequest> ParseUpdate(const std::vector<std::string>& arguments);
-
-inline constexpr char kUpdateUsage[] = "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n";
-
-// The update as one run of `program`.
-ProgramEnded RunUpdate(ProgramRun& program, const UpdateRequest& request);
+// The update's steps, after the error trap is armed and the directories are held.
+void RunUpdateSteps(RunContext& run, const Options& options);
 
 }  // namespace zelta

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "files/archive_member.h"
+#include "files/channel_numbers.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
 #include "nodelist/diff_numbers.h"
@@ -17,9 +18,6 @@ namespace zelta {
 
 namespace {
 
-// Channels free while the lists are searched: nothing else is open then.
-constexpr int kProbeChannel = 1;
-constexpr int kDiffChannel = 5;
 constexpr std::string_view kArchiveLetters = "ZALRJ";
 constexpr std::string_view kSmallListMark = "Compiled by ZELTA.";
 
@@ -69,8 +67,8 @@ std::vector<Text> FirstTwoLines(Channels& channels, int number) {
 }
 
 std::vector<Text> FirstTwoLines(Channels& channels, const Text& name) {
-  channels.OpenChannel(kProbeChannel, name, OpenMode::kInput);
-  return FirstTwoLines(channels, kProbeChannel);
+  channels.OpenChannel(kSearchChannel, name, OpenMode::kInput);
+  return FirstTwoLines(channels, kSearchChannel);
 }
 
 // A full nodelist: it has a first line, is no small list, and goes on with no command.
@@ -104,8 +102,10 @@ Directory DirectoryOfBase(GuardedFileSystem& fs, const Text& base) {
 
 std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& directory) {
   std::vector<DirectoryEntry> files;
-  for (DirectoryEntry& entry : fs.List(directory.host)) {
-    if (entry.kind == EntryKind::kRegularFile && !entry.name.starts_with('.')) {
+  // Hidden files are never lists: a staged file of the run's own among them.
+  auto visible = [](std::string_view name) { return !name.starts_with('.'); };
+  for (DirectoryEntry& entry : fs.List(directory.host, visible)) {
+    if (entry.kind == EntryKind::kRegularFile) {
       files.push_back(std::move(entry));
     }
   }
@@ -237,9 +237,9 @@ StartList FindStartList(RunContext& run, const Text& base) {
     Text archive = PathIn(directory.named, entry.name);
     auto unpacked = std::make_unique<UnpackedList>(fs, archive, PathIn(directory.host, entry.name));
     unpacked->Unpack();
-    channels.OpenChannel(kProbeChannel, unpacked->host_name(), OpenMode::kInput);
-    channels.NameFileAs(kProbeChannel, archive);
-    std::vector<Text> lines = FirstTwoLines(channels, kProbeChannel);
+    channels.OpenChannel(kSearchChannel, unpacked->host_name(), OpenMode::kInput);
+    channels.NameFileAs(kSearchChannel, archive);
+    std::vector<Text> lines = FirstTwoLines(channels, kSearchChannel);
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
     if (!newest || age > *newest) {
@@ -329,9 +329,8 @@ std::optional<Text> NewFirstLine(Channels& channels, const NodeDiffNames& names,
 std::optional<int64_t> ModifiedTime(GuardedFileSystem& fs, const Text& name) {
   std::string host = fs.names().Resolve(name);
   std::string last = LastComponent(host);
-  for (const DirectoryEntry& entry : fs.List(DirectoryOf(host))) {
-    if (entry.name == last) return entry.modified;
-  }
+  auto named = [&last](std::string_view name) { return name == last; };
+  for (const DirectoryEntry& entry : fs.List(DirectoryOf(host), named)) return entry.modified;
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "nodelist/net_only.h"
 
+#include "files/channel_numbers.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
 

@@ -17,7 +17,7 @@
 
 #include "base/crc16.h"
 #include "base/paths.h"
-#include "driver/update_run.h"
+#include "driver/command_line.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
@@ -864,7 +864,10 @@ CatchUpOutcome RunUpdateOnce(std::optional<std::pair<size_t, FaultKind>> fault) 
   SweepRun zelta;
   if (fault) zelta.fs.FailCall(fault->first, fault->second);
   try {
-    outcome.ended = RunUpdate(zelta.program, UpdateRequest{"NODELIST", kDefaultMaxAge, true});
+    Options options;
+    options.mode = Mode::kUpdate;
+    options.update_name = "NODELIST";
+    outcome.ended = zelta.program.Run(options);
   } catch (const std::exception& error) {
     outcome.escaped = error.what();
   }
