@@ -275,6 +275,7 @@ std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& li
     candidates.push_back(names);
     tried.push_back(UpperCase(LastComponent(host)));
   }
+  size_t named = candidates.size();
   for (const DirectoryEntry& entry : FilesIn(fs, directory)) {
     if (std::find(tried.begin(), tried.end(), UpperCase(entry.name)) != tried.end()) continue;
     NodeDiffNames names;
@@ -284,14 +285,16 @@ std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& li
     if (NamedLikeArchive(entry.name)) names.archived_member = entry.name;
     candidates.push_back(names);
   }
-  for (const NodeDiffNames& names : candidates) {
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const NodeDiffNames& names = candidates[i];
     std::vector<Text> lines;
     try {
       OpenNodeDiff(channels, names, kDiffChannel);
       lines = FirstTwoLines(channels, kDiffChannel);
     } catch (const RunError& error) {
-      // An archive that cannot be read is no nodediff of this list.
-      if (error.code() != kArchiveUnreadable) throw;
+      // An archive that cannot be read is no nodediff of this list, unless it has a nodediff's
+      // name for it: that one ends the run as the classic run ends.
+      if (error.code() != kArchiveUnreadable || i < named) throw;
       channels.CloseAll();
       continue;
     }

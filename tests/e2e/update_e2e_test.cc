@@ -511,3 +511,24 @@ TEST(UpdateEndToEnd, TheClassicNameIsTriedBeforeTheRestInNameOrder) {
 
 }  // namespace
 }  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// An archive that cannot be read is passed over when only its content could have made it a
+// nodediff, and ends the run when it has the name of this list's nodediff.
+TEST(UpdateEndToEnd, AnUnreadableArchiveEndsTheRunOnlyUnderANodediffsName) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  WriteFile("OTHER.Z01", "PK\x03\x04 not really an archive");
+  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+  WriteFile("NODEDIFF.Z59", "PK\x03\x04 not really an archive");
+  BinaryResult result = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(result.exit_status, 66);
+  EXPECT_NE(result.output.find("NODEDIFF.Z59"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace zelta::testing
