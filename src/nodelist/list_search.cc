@@ -71,6 +71,39 @@ std::vector<Text> FirstTwoLines(Channels& channels, const Text& name) {
   return FirstTwoLines(channels, kSearchChannel);
 }
 
+// The first two lines of bytes, as a channel reads them: a line ends at a carriage return (line
+// feeds right after it are skipped) or at a line feed, and an end mark ends the data.
+std::vector<Text> FirstTwoLinesOf(std::string_view bytes) {
+  std::vector<Text> lines;
+  Text line;
+  size_t at = 0;
+  while (lines.size() < 2 && at < bytes.size() && bytes[at] != kEndMark) {
+    char c = bytes[at++];
+    if (c != '\r' && c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    if (c == '\r') {
+      while (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  if (lines.size() < 2 && !line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Enough of an archived file for its first two lines.
+constexpr size_t kHeadBytes = 4096;
+
+std::vector<Text> ArchivedFirstLines(GuardedFileSystem& fs, const Text& archive,
+                                     const Text& member) {
+  return NamingFile(archive, [&] {
+    return FirstTwoLinesOf(
+        UnpackMemberHead(fs, fs.names().Resolve(archive), archive, member, kHeadBytes));
+  });
+}
+
 // A full nodelist: it has a first line, is no small list, and goes on with no command.
 bool IsFullList(const std::vector<Text>& lines) {
   return !lines.empty() && !IsSmallList(lines[0]) && (lines.size() < 2 || !IsCommand(lines[1]));
@@ -229,26 +262,28 @@ StartList FindStartList(RunContext& run, const Text& base) {
       newest_name = name;
     }
   }
-  // Each archive is unpacked to be read; only one newer than every list is kept.
-  std::unique_ptr<UnpackedList> newer;
+  // An archive is read only as far as its first lines; only one newer than every list is
+  // unpacked.
+  std::optional<DirectoryEntry> newer;
   Text newer_first_line;
   for (const DirectoryEntry& entry : files) {
     if (!NamedLikeList(entry.name, upper_base, kArchiveLetters)) continue;
     Text archive = PathIn(directory.named, entry.name);
-    auto unpacked = std::make_unique<UnpackedList>(fs, archive, PathIn(directory.host, entry.name));
-    unpacked->Unpack();
-    channels.OpenChannel(kSearchChannel, unpacked->host_name(), OpenMode::kInput);
-    channels.NameFileAs(kSearchChannel, archive);
-    std::vector<Text> lines = FirstTwoLines(channels, kSearchChannel);
+    std::vector<Text> lines = ArchivedFirstLines(fs, archive, "");
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
     if (!newest || age > *newest) {
       newest = age;
-      newer = std::move(unpacked);
+      newer = entry;
       newer_first_line = lines[0];
     }
   }
-  if (newer) return {TakeArchivedList(run, *newer, newer_first_line, directory, base), true};
+  if (newer) {
+    Text archive = PathIn(directory.named, newer->name);
+    UnpackedList unpacked(fs, archive, PathIn(directory.host, newer->name));
+    unpacked.Unpack();
+    return {TakeArchivedList(run, unpacked, newer_first_line, directory, base), true};
+  }
   if (!newest) throw RunError::OnFile(kFileNotFound, base + ".???");
   return {newest_name, false};
 }
@@ -289,8 +324,9 @@ std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& li
     const NodeDiffNames& names = candidates[i];
     std::vector<Text> lines;
     try {
-      OpenNodeDiff(channels, names, kDiffChannel);
-      lines = FirstTwoLines(channels, kDiffChannel);
+      lines = names.archived_member.empty()
+                  ? FirstTwoLines(channels, names.diff_name)
+                  : ArchivedFirstLines(fs, names.diff_name, names.archived_member);
     } catch (const RunError& error) {
       // An archive that cannot be read is no nodediff of this list, unless it has a nodediff's
       // name for it: that one ends the run as the classic run ends.
