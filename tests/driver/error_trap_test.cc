@@ -51,7 +51,7 @@ std::map<std::string, std::string> WithLastWeeksList(std::map<std::string, std::
 class ErrorTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteRunFiles();
     InProcessRun run;
     ASSERT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();

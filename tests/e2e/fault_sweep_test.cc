@@ -389,7 +389,7 @@ class Sweep {
   bool RecordCleanRun() {
     context_ = std::string(scenario_.name) + ", fault-free: ";
     {
-      ScratchDirectory dir;
+      ScratchDirectory dir(kSweepScratch);
       clean_ = Count(RunScenario(scenario_, nullptr));
     }
     Expect(clean_.escaped.empty(), "escaped: " + clean_.escaped);

@@ -70,7 +70,7 @@ void FaultSweep::Run(const std::function<void(const SweepStep&)>& body) const {
       for (const auto& keep : filters_) taken = taken && keep(index, calls_[index]);
       if (!taken) continue;
       any = true;
-      ScratchDirectory dir;
+      ScratchDirectory dir(kSweepScratch);
       SweepStep step{index, calls_[index], fault, dir.path()};
       SCOPED_TRACE(step.Describe());
       body(step);

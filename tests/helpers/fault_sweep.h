@@ -36,6 +36,10 @@ struct SweepStep {
   std::string Describe() const;
 };
 
+// Where sweeps make their directories and record their fault-free runs: a sweep's many syncs cost
+// nothing there.
+constexpr ScratchOn kSweepScratch = ScratchOn::kMemoryWhereThereIsOne;
+
 class FaultSweep {
  public:
   FaultSweep(std::vector<RecordedCall> calls, std::vector<Fault> faults);

@@ -237,7 +237,7 @@ TEST(ArchivedNodeDiff, AnUnpackedFileAKilledRunLeftIsRemovedByTheNext) {
 TEST(ArchivedNodeDiff, AFaultOnAnyCallLeavesNoUnpackedFile) {
   std::vector<RecordedCall> clean_calls;
   {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteRunFiles();
     WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
     InProcessRun zelta;

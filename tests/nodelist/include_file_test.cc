@@ -254,7 +254,7 @@ class IncludeUndo : public ::testing::Test {
 
   // The run with the first `includes` of the include files.
   FaultFreeRun RunWithout(const std::optional<std::string>& nodelist, size_t includes) {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteFixture(nodelist, includes);
     InProcessRun zelta;
     ProgramEnded ended = zelta.Run("NODELIST.123");

@@ -589,7 +589,7 @@ TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
     };
     std::vector<RecordedCall> clean_calls;
     {
-      ScratchDirectory dir;
+      ScratchDirectory dir(kSweepScratch);
       write_fixture();
       InProcessRun zelta;
       Prepare(zelta.fs);
