@@ -34,15 +34,15 @@ void WriteDiffFixture(const std::vector<std::string>& old_lines,
   WriteFile("NODEDIFF.130", CrLf(diff_lines));
 }
 
-// The APPLY DIFF step on `nodelist` in the current directory: the name the run goes on with.
-std::string ApplyTo(InProcessRun& zelta, const std::string& nodelist) {
+// The APPLY DIFF step on `nodelist` in the current directory: the new list's name, none without
+// the directive.
+std::optional<Text> ApplyTo(InProcessRun& zelta, const std::string& nodelist) {
   zelta.run.nodelist_name = nodelist;
-  ApplyNodeDiff(zelta.run);
-  return zelta.run.nodelist_name;
+  return ApplyNodeDiff(zelta.run);
 }
 
 struct Applied {
-  std::string next_name;
+  std::optional<Text> new_name;
   std::vector<std::string> lines;  // of NODELIST.130
 };
 
@@ -52,8 +52,8 @@ Applied ApplyAndRead(const std::vector<std::string>& old_lines,
   ScratchDirectory dir;
   WriteDiffFixture(old_lines, diff_lines);
   InProcessRun zelta;
-  std::string next_name = ApplyTo(zelta, "NODELIST.123");
-  return {next_name, SplitCrLf(ReadFile("NODELIST.130"))};
+  std::optional<Text> new_name = ApplyTo(zelta, "NODELIST.123");
+  return {new_name, SplitCrLf(ReadFile("NODELIST.130"))};
 }
 
 TEST(FormNodeDiffNames, NamesFollowTheDayNumber) {
@@ -159,7 +159,8 @@ TEST(ApplyNodeDiff, WithoutTheDirectiveOnlyTheCheckIsShown) {
   WriteFile("NODELIST.123", CrLf({"L1"}));
   WriteFile("NODEDIFF.130", CrLf({kOldHeader, "D1"}));
   InProcessRun zelta;
-  EXPECT_EQ(ApplyTo(zelta, "NODELIST.123"), "NODELIST.123");
+  EXPECT_EQ(ApplyTo(zelta, "NODELIST.123"), std::nullopt);
+  EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.123");
   EXPECT_EQ(zelta.ScreenText(), "Checking .CFG\n");
   EXPECT_FALSE(FileExists("NODELIST.130"));
   EXPECT_FALSE(zelta.channels.IsOpen(4));
@@ -194,7 +195,7 @@ TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Applied applied = ApplyAndRead(kOldLines, c.diff);
-    EXPECT_EQ(applied.next_name, "NODELIST.130");
+    EXPECT_EQ(applied.new_name, "NODELIST.130");
     EXPECT_EQ(applied.lines, c.written);
   }
 }
@@ -642,7 +643,8 @@ class TerminatingFileSystem : public FaultFileSystem {
 };
 
 TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
-  for (size_t at_write : {0, 3, 7}) {
+  // The new list reaches its file in one write, at the commit; the small list's comes after it.
+  for (size_t at_write : {0}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C4"});
