@@ -31,11 +31,9 @@ const char* KindName(FaultKind kind) {
 
 }  // namespace
 
-Fault FaultOfKind(FaultKind kind) { return {KindName(kind), kind, 0}; }
-
 std::vector<Fault> FaultsOfKinds(const std::vector<FaultKind>& kinds) {
   std::vector<Fault> faults;
-  for (FaultKind kind : kinds) faults.push_back(FaultOfKind(kind));
+  for (FaultKind kind : kinds) faults.push_back({KindName(kind), kind, 0});
   return faults;
 }
 

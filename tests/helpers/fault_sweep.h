@@ -19,8 +19,7 @@ struct Fault {
   int signal_number = 0;  // 0: none
 };
 
-// The fault of one kind, named after it ("EIO once", "disk full", ...).
-Fault FaultOfKind(FaultKind kind);
+// The faults of these kinds, each named after its kind ("EIO once", "disk full", ...).
 std::vector<Fault> FaultsOfKinds(const std::vector<FaultKind>& kinds);
 
 // One run of a sweep.
@@ -54,8 +53,6 @@ class FaultSweep {
   // For each fault in the order given, and each call taken in the order made: `body` in a fresh
   // scratch directory made the current one, under a trace naming the step.
   void Run(const std::function<void(const SweepStep& step)>& body) const;
-
-  const std::vector<RecordedCall>& calls() const { return calls_; }
 
  private:
   std::vector<RecordedCall> calls_;
