@@ -810,7 +810,8 @@ TEST(FaultSweep, EveryCallOfWholeRunsFailedEachWay) {
 }
 
 // The update's catch-up under the same faults: two missed weeks, one nodediff under the classic
-// name and one found by its content. Whatever call fails, once or for good, every file the run
+// name and one found by its content. Whatever call fails, once or for good, with a full disk or a
+// refusal, or whichever call a termination or a break arrives in, every file the run
 // leaves is complete (an input as it was, a list as the nodediffs make it, the small list whole),
 // and the next run without a fault finishes the job: it ends where a fault-free run ends.
 const char kThirdHeader[] = ";A Sample list for Friday, December 31, 2026 -- Day number 365";
@@ -878,7 +879,9 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
   auto expect = [&failures](bool ok, const std::string& what) {
     if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << what;
   };
-  FaultSweep(clean.calls, {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent})
+  FaultSweep(clean.calls,
+             {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+              FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak})
       .Run([&](const SweepStep& step) {
         std::string context = step.Describe() + ": ";
         for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
@@ -897,7 +900,7 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
         expect(next.ended && next.ended->exit_status == 0, context + "the next run did not end 0");
         expect(next.files == finished, context + "the next run did not finish the job");
       });
-  std::printf("fault sweep of the catch-up: %zu calls, each failed once and for good\n",
+  std::printf("fault sweep of the catch-up: %zu calls, each faulted each way\n",
               clean.calls.size());
   EXPECT_EQ(failures, 0u);
 }
