@@ -1,7 +1,6 @@
 #include "driver/update_run.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/paths.h"
 #include "driver/run_steps.h"
@@ -30,23 +29,6 @@ void RefuseSettings(RunContext& run, const Text& base) {
   if (!refused) return;
   for (const Text& line : *refused) ShowLine(run.console, line);
   ProgramEnd(kRefusedSettings);
-}
-
-Text DayText(int day_number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", day_number % 1000);
-  return text;
-}
-
-// BASE.ddd with the day number the new first line states; else seven days after the old list's,
-// as the classic run names it.
-Text NewListName(const Text& list_name, const NodeDiffNames& names,
-                 const std::optional<Text>& new_first_line) {
-  Text base = LeftPart(list_name, TextLength(list_name) - 3);
-  std::optional<int> day = new_first_line ? StatedDayNumber(*new_first_line) : std::nullopt;
-  if (day) return base + DayText(*day);
-  if (!names.new_name.empty()) return names.new_name;
-  return base + DayText(std::stoi(RightPart(list_name, 3)) + 7);
 }
 
 // Every nodediff that fits the current list is applied in turn, each new list complete and named

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "base/paths.h"
@@ -235,6 +236,15 @@ Text TakeArchivedList(RunContext& run, UnpackedList& unpacked, const Text& first
 }
 
 }  // namespace
+
+Text NewListName(const Text& list_name, const NodeDiffNames& names,
+                 const std::optional<Text>& new_first_line) {
+  Text base = LeftPart(list_name, TextLength(list_name) - 3);
+  std::optional<int> day = new_first_line ? StatedDayNumber(*new_first_line) : std::nullopt;
+  if (day) return base + DayText(*day);
+  if (!names.new_name.empty()) return names.new_name;
+  return base + DayText(std::stoi(RightPart(list_name, 3)) + 7);
+}
 
 Text ListBase(const Text& name) {
   size_t length = name.size();

@@ -38,6 +38,11 @@ std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& li
 std::optional<Text> NewFirstLine(Channels& channels, const NodeDiffNames& names,
                                  const Text& old_first_line);
 
+// The name of the list a nodediff makes from `list_name` (BASE.ddd): BASE and the day number its
+// new first line states; else the name the classic run gives it, seven days on.
+Text NewListName(const Text& list_name, const NodeDiffNames& names,
+                 const std::optional<Text>& new_first_line);
+
 // The first line of a file; none when it is empty.
 std::optional<Text> FirstLine(Channels& channels, const Text& name);
 
