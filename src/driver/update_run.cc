@@ -60,8 +60,9 @@ std::vector<Text> IncludeNames(RunContext& run) {
   std::vector<Text> names;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (ScanDirective(channels, "INCLUDE")) {
-    // The name is the line after the directive; the scan goes on after it.
-    Text name = channels.AtEnd(kConfigChannel) ? Text() : channels.ReadLine(kConfigChannel);
+    // The name is the line after the directive, and the scan goes on after it; a directive on the
+    // last line ends the run with 62 as in the classic run.
+    Text name = channels.ReadLine(kConfigChannel);
     if (!name.empty()) names.push_back(name);
   }
   channels.CloseChannel(kConfigChannel);
