@@ -30,8 +30,10 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Kind(char c) { return c == ' ' ? "a blank" : "a tab"; }
 
-// Why `line` is not the directive it looks like, when it is one once trimmed.
+// Why `line` is not the directive it looks like, when it is one once trimmed. A line that is a
+// directive as it stands is none of these: a SHELL line keeps the blanks at its end for the shell.
 std::optional<std::string> Mistyped(std::string_view line, bool after_mark) {
+  if (!after_mark && IsDirective(UpperCase(line))) return std::nullopt;
   size_t first = 0;
   size_t last = line.size();
   while (first < last && IsBlankOrTab(line[first])) ++first;

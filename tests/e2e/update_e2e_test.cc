@@ -334,11 +334,15 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(result.exit_status, 78);
   EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
       << result.output;
-  // Lines that are no directive however they are trimmed stay as harmless as in the classic run.
-  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST "}));
+  // Lines that are no directive however they are trimmed stay as harmless as in the classic run,
+  // and a SHELL line is one whatever blanks end its command.
+  WriteFile("ZELTA.CFG",
+            CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL echo shell ran "}));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
   WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
-  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+  BinaryResult harmless = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(harmless.exit_status, 0) << harmless.output;
+  EXPECT_NE(harmless.output.find("shell ran"), std::string::npos) << harmless.output;
 }
 
 TEST(UpdateEndToEnd, DirectivesThatRemoveTheFullListAreRefused) {
