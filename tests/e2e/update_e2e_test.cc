@@ -204,6 +204,70 @@ TEST(UpdateOnRealChains, ARerunAfterAMissingSelectionFileCompletesTheSmallList) 
   ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
 }
 
+// A small list's header without the date and time it was written at (its third and fourth
+// words).
+std::string UndatedHeader(const std::string& small_list) {
+  std::string header = small_list.substr(0, small_list.find("\r\n"));
+  size_t date = header.find(' ', header.find(' ') + 1);
+  size_t after_time = header.find(' ', header.find(' ', date + 1) + 1);
+  return header.substr(0, date) + header.substr(after_time);
+}
+
+// The lines a run shows for its includes, in order.
+std::vector<std::string> AddingLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(output)) {
+    if (line.starts_with("Adding ") && line != "Adding Admin to ZELTA.ZLT") lines.push_back(line);
+  }
+  return lines;
+}
+
+// The same settings and lists as the classic run with APPLY DIFF: the small list holds what the
+// classic one holds, byte for byte but the time it was written, while the full list stays the
+// published one instead of taking the includes.
+TEST(UpdateOnRealChains, TheSmallListIsTheClassicRunsAndTheFullListStaysTheNetworks) {
+  NEEDS(kTqwnet);
+  const std::vector<std::string> config = {"KEEPHOST", "INCLUDE", "POINTS.LST", "INCLUDE",
+                                           "",         "INCLUDE", "MORE.LST"};
+  const std::vector<std::string> selection = {"HOST,3", "HOST,9999,"};
+  const std::string more =
+      CrLf({";S A long comment of the operator's", ",2,My_Other_Point,Town,Me"});
+  auto fill = [&](CronDirectory& cron) {
+    cron.Deliver(kTqwnet + "/tqwnet.325", "NODELIST.325");
+    cron.Deliver(kTqwnet + "/tqwnet.d32", "NODEDIFF.332");
+    cron.WriteSetting("MORE.LST", more);
+  };
+  std::vector<std::string> with_apply = {"APPLY DIFF"};
+  with_apply.insert(with_apply.end(), config.begin(), config.end());
+  std::string classic_list;
+  std::string classic_small_list;
+  std::vector<std::string> classic_adding;
+  {
+    CronDirectory cron(with_apply, selection);
+    fill(cron);
+    BinaryResult classic = RunZelta(cron.path(), {"NODELIST.325"});
+    ASSERT_EQ(classic.exit_status, 0) << classic.output;
+    classic_list = cron.Read("NODELIST.332");
+    classic_small_list = cron.Read("NODELIST.ZLT");
+    classic_adding = AddingLines(classic.output);
+    ASSERT_EQ(classic_adding.size(), 2u) << classic.output;
+  }
+  for (const std::vector<std::string>& settings : {config, with_apply}) {
+    CronDirectory cron(settings, selection);
+    fill(cron);
+    BinaryResult update = RunZelta(cron.path(), {"--update", "NODELIST", "--max-age", "100000"});
+    ASSERT_EQ(update.exit_status, 0) << update.output;
+    std::string small_list = cron.Read("NODELIST.ZLT");
+    EXPECT_EQ(UndatedHeader(small_list), UndatedHeader(classic_small_list));
+    EXPECT_EQ(small_list.substr(small_list.find("\r\n")),
+              classic_small_list.substr(classic_small_list.find("\r\n")));
+    EXPECT_EQ(AddingLines(update.output), classic_adding);
+    // The classic list took the includes; this one is the published list.
+    EXPECT_EQ(Lines(cron.Read("NODELIST.332")), Lines(ReadFile(kTqwnet + "/tqwnet.332")));
+    EXPECT_EQ(Lines(classic_list).size(), Lines(cron.Read("NODELIST.332")).size() + 4);
+  }
+}
+
 // Days from the list's stated date to today, as the run counts them.
 int DaysSince(int year, int month, int day) {
   std::tm stated{};
