@@ -272,8 +272,10 @@ StartList FindStartList(RunContext& run, const Text& base) {
       newest_name = name;
     }
   }
-  // An archive is read only as far as its first lines; only one newer than every list is
-  // unpacked.
+  // An archive is read only as far as its first lines; only one of a later day than every list
+  // is unpacked. One of the list's own day is that list delivered twice, whenever it came.
+  std::optional<int64_t> plain_day;
+  if (newest) plain_day = newest->day;
   std::optional<DirectoryEntry> newer;
   Text newer_first_line;
   for (const DirectoryEntry& entry : files) {
@@ -282,6 +284,7 @@ StartList FindStartList(RunContext& run, const Text& base) {
     std::vector<Text> lines = ArchivedFirstLines(fs, archive, "");
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
+    if (plain_day && age.day <= *plain_day) continue;
     if (!newest || age > *newest) {
       newest = age;
       newer = entry;

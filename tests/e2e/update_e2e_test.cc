@@ -454,6 +454,15 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   BinaryResult next = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(next.exit_status, 0);
   EXPECT_EQ(next.output, "");
+  // The same list archived again, written after the plain one and damaged on the way, is no newer
+  // list: the plain one stands and nothing is done.
+  SetBack("NODELIST.359", 2);
+  WriteArchive("NODELIST.A59", "zip", {{"NODELIST.359", damaged}});
+  std::map<std::string, std::string> with_copy = DirectoryContents(dir.path());
+  BinaryResult copy = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(copy.exit_status, 0) << copy.output;
+  EXPECT_EQ(copy.output, "");
+  EXPECT_EQ(DirectoryContents(dir.path()), with_copy);
 }
 
 TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
@@ -499,7 +508,6 @@ TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
     // The points are read after the list's lines, into the small list only.
     EXPECT_EQ(ReadFile("NODELIST.352"), list);
     EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
-    SetBack("NODELIST.ZLT", 1);
     EXPECT_EQ(UpdateIn(dir, "NODELIST").output, "");
     std::string bytes = ReadFile(edited);
     WriteFile(edited, bytes);
