@@ -256,9 +256,11 @@ Text ListBase(const Text& name) {
 StartList FindStartList(RunContext& run, const Text& base) {
   Channels& channels = run.channels;
   GuardedFileSystem& fs = channels.fs();
-  Directory directory = DirectoryOfBase(fs, base);
+  // A directory that cannot be searched fails on the lists it should hold.
+  Text lists = base + ".???";
+  Directory directory = NamingFile(lists, [&] { return DirectoryOfBase(fs, base); });
   Text upper_base = UpperCase(LastComponent(base));
-  std::vector<DirectoryEntry> files = FilesIn(fs, directory);
+  std::vector<DirectoryEntry> files = NamingFile(lists, [&] { return FilesIn(fs, directory); });
   std::optional<ListAge> newest;
   Text newest_name;
   for (const DirectoryEntry& entry : files) {
@@ -297,7 +299,7 @@ StartList FindStartList(RunContext& run, const Text& base) {
     unpacked.Unpack();
     return {TakeArchivedList(run, unpacked, newer_first_line, directory, base), true};
   }
-  if (!newest) throw RunError::OnFile(kFileNotFound, base + ".???");
+  if (!newest) throw RunError::OnFile(kFileNotFound, lists);
   return {newest_name, false};
 }
 

@@ -490,6 +490,12 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
   WriteFile("ZELTA.CFG", "");
   BinaryResult none = UpdateIn(empty, "NODELIST");
   EXPECT_EQ(none.exit_status, 53);
+  EXPECT_NE(none.output.find("File: NODELIST.???"), std::string::npos) << none.output;
+  // Nor a directory to hold them: the failure names the lists, as the classic run names its list.
+  BinaryResult no_directory = UpdateIn(empty, "nodes/FSXNET");
+  EXPECT_EQ(no_directory.exit_status, 76);
+  EXPECT_NE(no_directory.output.find("File: nodes/FSXNET.???"), std::string::npos)
+      << no_directory.output;
 }
 
 TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
