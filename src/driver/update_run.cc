@@ -24,7 +24,9 @@ void ShowLine(Console& console, const Text& line) {
 
 // Nothing is done when the configuration file holds a line the update cannot go on with.
 void RefuseSettings(RunContext& run, const Text& base) {
-  Text small_list = UpperCase(LastComponent(SmallListName(base + ".ddd")));
+  // The shell runs here, where the small list is the base's directory and the name zelta gives it.
+  Text small_list =
+      PathIn(DirectoryOf(base), UpperCase(LastComponent(SmallListName(base + ".ddd"))));
   std::optional<std::vector<Text>> refused = RefusedForUpdate(run.channels, small_list);
   if (!refused) return;
   for (const Text& line : *refused) ShowLine(run.console, line);

@@ -410,21 +410,35 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
 }
 
 TEST(UpdateEndToEnd, DirectivesThatRemoveTheFullListAreRefused) {
-  for (const std::string directive : {"DELETE OLD", "rename"}) {
-    SCOPED_TRACE(directive);
+  struct Case {
+    std::string directive;
+    std::string folder;
+    std::string name;
+    std::string delivery;  // the SHELL line shown instead, run where ZELTA.CFG is
+  };
+  const Case cases[] = {
+      {"DELETE OLD", "", "NODELIST.352", "SHELL cp NODELIST.ZLT ..."},
+      {"rename", "nodes/", "nodes/nodelist", "SHELL cp nodes/NODELIST.ZLT ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directive);
     ScratchDirectory dir;
-    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", directive, "SHELL echo done"}));
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", c.directive, "SHELL echo done"}));
     WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
     WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
-    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    if (!c.folder.empty()) fs::create_directory(c.folder);
+    WriteFile(c.folder + "NODELIST.352", TinyList("December 18, 2026", 352));
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
-    BinaryResult result = UpdateIn(dir, "NODELIST.352");
+    BinaryResult result = UpdateIn(dir, c.name);
     EXPECT_EQ(result.exit_status, 78);
-    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + directive + "\" would remove the full"),
+    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + c.directive + "\" would remove the full"),
               std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("SHELL cp NODELIST.ZLT"), std::string::npos);
+    EXPECT_NE(result.output.find(c.delivery), std::string::npos) << result.output;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
+    if (!c.folder.empty()) {
+      EXPECT_EQ(DirectoryContents(c.folder).size(), 1u);
+    }
   }
 }
 
