@@ -87,7 +87,8 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
 }
 
 // The small list is current when it names this list and is newer than every file it was made
-// from besides the list: an edited setting or points file makes it be written again.
+// from: an edited setting or points file makes it be written again, and so does a list delivered
+// again under the same name (a corrected one, or next year's of the same day number).
 bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
   GuardedFileSystem& fs = run.channels.fs();
   Text small_list = SmallListName(run.nodelist_name);
@@ -99,6 +100,7 @@ bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
   }
   std::vector<Text> sources = includes;
   sources.push_back(kConfigFileName);
+  sources.push_back(run.nodelist_name);
   for (const Text& source : sources) {
     std::optional<int64_t> changed = ModifiedTime(fs, source);
     if (!changed || *changed >= *written) return false;

@@ -512,8 +512,9 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
       << no_directory.output;
 }
 
+// So does a list delivered again under the same name: a corrected one, or next year's.
 TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
-  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST"}) {
+  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
     SCOPED_TRACE(edited);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"}));
