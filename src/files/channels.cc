@@ -14,37 +14,22 @@ constexpr char kLineFeed = 0x0A;
 // channel's keep that to few calls.
 constexpr size_t kScanBlockSize = 64 * 1024;
 
-// The bytes behind the end mark are kept as one text.
-void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
-  if (end.rest.size() + bytes.size() > static_cast<size_t>(kMaxTextLength)) {
-    throw RunError(kTextTooLong);
-  }
-  end.rest.append(bytes);
-}
-
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
-  bool marked = false;
   std::optional<char> last;  // the data's last byte
-  int64_t offset = 0;
   for (;;) {
-    size_t got = fs.Read(reader, offset, block.data(), block.size());
-    offset += static_cast<int64_t>(got);
+    size_t got = fs.Read(reader, end.length, block.data(), block.size());
     std::string_view bytes(block.data(), got);
-    if (marked) {
-      KeepBehindEndMark(end, bytes);
-    } else {
-      size_t mark = bytes.find(kEndMark);
-      std::string_view data = bytes.substr(0, mark);
-      if (!data.empty()) last = data.back();
-      end.length += static_cast<int64_t>(data.size());
-      marked = mark != std::string_view::npos;
-      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
-    }
-    if (got < block.size()) break;
+    size_t mark = bytes.find(kEndMark);
+    std::string_view data = bytes.substr(0, mark);
+    if (!data.empty()) last = data.back();
+    end.length += static_cast<int64_t>(data.size());
+    end.marked = mark != std::string_view::npos;
+    if (end.marked || got < block.size()) break;
   }
+  end.file_length = end.marked ? fs.Length(reader) : end.length;
   end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
   return end;
 }

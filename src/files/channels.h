@@ -29,7 +29,8 @@ struct DataEnd {
   // The data is empty or its last line has its line end (a carriage return or a line feed): what
   // is written at its end starts a line of its own.
   bool line_ended = true;
-  std::string rest;  // from the first end mark to the file's end; empty without an end mark
+  bool marked = false;      // an end mark stands at `length`
+  int64_t file_length = 0;  // the whole file, all that stands behind the end mark included
 };
 
 struct TextChannel {
@@ -82,8 +83,7 @@ class Channels {
   // True when `name` names the file open on channel `number`, however the name is written.
   bool NamesOpenFile(int number, std::string_view name);
   // Reads the file of an Append channel from its start, through a handle of its own, for where
-  // its readable data ends. What stands behind that is kept as a text: more than a text holds
-  // raises 15.
+  // its readable data ends; what stands behind that is not read.
   DataEnd FindDataEnd(int number);
   // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
   void CutFile(int number, int64_t length);

@@ -42,7 +42,7 @@ int FlagsFor(OpenFor how) {
     case OpenFor::kUpdating:
       return O_WRONLY;
     case OpenFor::kCreatingExclusive:
-      return O_WRONLY | O_CREAT | O_EXCL;
+      return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
@@ -156,7 +156,7 @@ std::optional<FileIdentity> RealFileSystem::IdentifyPath(const std::string& path
 std::optional<int> RealFileSystem::OpenUnnamed(const std::string& directory) {
   // The file is named later through /proc; without it the run must not build what it cannot name.
   if (access("/proc/self/fd", X_OK) != 0) return std::nullopt;
-  int handle = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int handle = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (handle >= 0) return handle;
   // File systems without unnamed files say so in one of these ways.
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;

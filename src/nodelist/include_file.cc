@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "files/kept_bytes.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -19,7 +20,9 @@ constexpr int kAppendChannel = 1;
 struct NodelistBefore {
   std::string host_name;
   bool made_by_include = false;
-  std::optional<DataEnd> data_end;  // read before the first change
+  std::optional<DataEnd> data_end;  // read before the first change, and set only then
+  // What stood behind the end mark: the include replaces it, an undo puts it back.
+  std::optional<KeptBytes> behind_end_mark;
 };
 
 void ShowAdding(RunContext& run, const Text& include_name) {
@@ -39,7 +42,7 @@ void ShowAdding(RunContext& run, const Text& include_name) {
 // include whole or not at all.
 void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
   const Text end_mark(1, kEndMark);
-  if (data_end.rest.empty()) {
+  if (!data_end.marked) {
     channels.WriteText(kAppendChannel, end_mark);
   } else {
     channels.CutFile(kAppendChannel, data_end.length + 1);
@@ -50,7 +53,7 @@ void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
   while (!channels.AtEnd(kIncludeChannel)) {
     channels.WriteLine(kAppendChannel, channels.ReadLine(kIncludeChannel));
   }
-  if (!data_end.rest.empty()) channels.WriteText(kAppendChannel, end_mark);
+  if (data_end.marked) channels.WriteText(kAppendChannel, end_mark);
   channels.WriteInPlace(kAppendChannel, data_end.length, std::string_view(first).substr(0, 1));
 }
 
@@ -62,8 +65,10 @@ void GiveBack(FileSystem& host, const NodelistBefore& before) {
   int handle = host.Open(before.host_name, OpenFor::kAppending);
   try {
     host.Truncate(handle, before.data_end->length);
-    const std::string& rest = before.data_end->rest;
-    if (!rest.empty()) host.Write(handle, rest.data(), rest.size());
+    if (before.data_end->marked) {
+      if (host.Write(handle, &kEndMark, 1) != 1) throw RunError(kDiskFull);
+      if (before.behind_end_mark) before.behind_end_mark->AppendTo(host, handle);
+    }
   } catch (const RunError&) {
     host.Close(handle);
     throw;
@@ -78,8 +83,12 @@ void AppendIncludeFile(Channels& channels, const Text& include_name, NodelistBef
   }
   // An empty include file leaves the nodelist as it was, end marks and all.
   if (!channels.AtEnd(kIncludeChannel)) {
-    before.data_end = channels.FindDataEnd(kAppendChannel);
-    AppendIncludeLines(channels, *before.data_end);
+    DataEnd data_end = channels.FindDataEnd(kAppendChannel);
+    if (data_end.file_length > data_end.length + 1) {
+      before.behind_end_mark.emplace(channels.fs(), before.host_name, data_end.length + 1);
+    }
+    before.data_end = data_end;
+    AppendIncludeLines(channels, data_end);
   }
   // The nodelist's close is the include's last step: once it is done, the include stays.
   channels.CloseChannel(kIncludeChannel);
@@ -97,7 +106,8 @@ void IncludeFile(RunContext& run) {
   channels.OpenChannel(kAppendChannel, run.nodelist_name, OpenMode::kAppend);
   // An include that does not complete, whether by a failure, a break or a termination, leaves the
   // nodelist exactly as it was before it began; the includes before it stay.
-  NodelistBefore before{channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}};
+  NodelistBefore before{
+      channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}, {}};
   try {
     AppendIncludeFile(channels, include_name, before);
   } catch (...) {

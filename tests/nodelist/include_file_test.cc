@@ -16,6 +16,8 @@ namespace zelta::testing {
 namespace {
 
 const std::string kNodelist = CrLf({";A list", "L2"});
+// More than a text holds, and more than the blocks that copy it.
+const std::string kLongTail(70000, 'J');
 
 struct IncludeCase {
   const char* name;
@@ -116,6 +118,12 @@ TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
        kNodelist + "\x1A" + CrLf({"never read"}) + "\x1A\x1A",
        kNodelist + CrLf({"A1", "A2", "B1"}) + "\x1A",
        {"Adding A.LST to NODELIST.123", "Adding B.LST to NODELIST.123"}},
+      // What an earlier tool's includes leave there can be any size.
+      {"more behind the end mark than a text holds",
+       {"INCLUDE", "A.LST"},
+       kNodelist + "\x1A" + kLongTail,
+       kNodelist + CrLf({"A1", "A2"}) + "\x1A",
+       {"Adding A.LST to NODELIST.123"}},
   });
 }
 
@@ -258,8 +266,10 @@ class IncludeUndo : public ::testing::Test {
     ScratchDirectory dir;
     WriteFixture(nodelist, includes);
     InProcessRun zelta;
+    if (!unnamed_files) zelta.fs.DisableUnnamedFiles();
     ProgramEnded ended = zelta.Run("NODELIST.123");
     EXPECT_EQ(ended.exit_status, 0);
+    ExpectNothingHiddenLeft(dir);
     return {ListNow(), zelta.fs.calls()};
   }
 
@@ -268,13 +278,25 @@ class IncludeUndo : public ::testing::Test {
     ScratchDirectory dir;
     WriteFixture(nodelist, kIncludes.size());
     InProcessRun zelta;
+    if (!unnamed_files) zelta.fs.DisableUnnamedFiles();
     zelta.fs.FailCall(index, fault.kind);
     if (fault.signal_number != 0) zelta.fs.SignalAtCall(index, fault.signal_number);
     ProgramEnded ended = zelta.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    ExpectNothingHiddenLeft(dir);
     return {ended, ListNow()};
   }
+
+  // What the run keeps aside while it works goes with it, however it ends.
+  static void ExpectNothingHiddenLeft(const ScratchDirectory& dir) {
+    for (const auto& [name, bytes] : DirectoryContents(dir.path())) {
+      EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+    }
+  }
+
+  // Without unnamed files, what the run keeps aside has a hidden name.
+  bool unnamed_files = true;
 
   // The first and last calls of each include in a fault-free run: from the open of its include
   // file to the last call on the nodelist before the next include or the scan's end.
@@ -326,11 +348,22 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
       {"break at the retry message", FaultKind::kMediaErrorOnce, SIGINT, 0, true},
       {"EIO once", FaultKind::kMediaErrorOnce, 0, 0, false},
   };
-  const std::optional<std::string> nodelists[] = {
-      kNodelist + "\x1A", kNodelist + "\x1A\r\n", kNodelist, CrLf({";A list"}) + "L2", std::nullopt,
+  struct Start {
+    std::optional<std::string> nodelist;
+    bool unnamed_files = true;
   };
-  for (const std::optional<std::string>& nodelist : nodelists) {
-    SCOPED_TRACE(nodelist ? ::testing::PrintToString(*nodelist) : "no nodelist");
+  const std::string long_tail = kNodelist + "\x1A" + kLongTail;
+  const Start starts[] = {
+      {kNodelist + "\x1A"}, {kNodelist + "\x1A\r\n"},   {long_tail},    {long_tail, false},
+      {kNodelist},          {CrLf({";A list"}) + "L2"}, {std::nullopt},
+  };
+  for (const Start& start : starts) {
+    const std::optional<std::string>& nodelist = start.nodelist;
+    unnamed_files = start.unnamed_files;
+    SCOPED_TRACE(!nodelist               ? "no nodelist"
+                 : nodelist == long_tail ? "a long tail behind the end mark"
+                                         : ::testing::PrintToString(*nodelist));
+    SCOPED_TRACE(unnamed_files ? "with unnamed files" : "without unnamed files");
     // The nodelist before each include, and after the last.
     std::vector<std::optional<std::string>> states = {nodelist};
     for (size_t k = 1; k < kIncludes.size(); ++k) {
