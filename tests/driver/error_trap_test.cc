@@ -71,9 +71,13 @@ class ErrorTrapTest : public ::testing::Test {
 };
 
 // One media error on any call of the run is retried: the same files, the retry lines, and the
-// final message.
+// final message. One while a directory is locked is not even retried: the run goes on without
+// that lock.
 TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
+  bool locking = true;
   for (size_t n = 0; n < calls_.size(); ++n) {
+    const std::string& operation = calls_[n].operation;
+    locking = locking && (operation == "identify-path" || operation == "lock");
     // Closes are left out as well: CloseAll reports nothing at the end of a run.
     if (!MadeAgainAfterAFault(calls_[n]) || calls_[n].operation == "close") continue;
     SCOPED_TRACE("call " + std::to_string(n) + ": " + calls_[n].operation + " " + calls_[n].path);
@@ -86,11 +90,15 @@ TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
     EXPECT_EQ(ended.exit_status, 0) << screen;
     EXPECT_EQ(run.fs.faults_injected(), 1u);
     EXPECT_EQ(DirectoryContents(dir.path()), files_);
-    std::vector<std::string> retry = RowsFrom(screen, kController);
-    ASSERT_GE(retry.size(), 2u) << screen;
-    EXPECT_EQ(retry[1], "Retry #  1");
     EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
     EXPECT_EQ(run.fs.open_handles(), 0u);
+    std::vector<std::string> retry = RowsFrom(screen, kController);
+    if (locking) {
+      EXPECT_EQ(retry, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_GE(retry.size(), 2u) << screen;
+    EXPECT_EQ(retry[1], "Retry #  1");
   }
 }
 

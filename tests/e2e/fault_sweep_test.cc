@@ -458,8 +458,11 @@ class Sweep {
     context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
                Describe(call) + "), " + KindName(kind) + ": ";
     Outcome outcome = Count(RunScenario(scenario_, index, kind));
-    // The directories are locked before any file is opened; a failure there names no file.
-    on_directories_ = index < FirstOpen();
+    // The directories are locked before any file is opened. A failure to lock one lets the run
+    // go on without its lock; one while the locked directories are cleaned up names no file.
+    bool before_files = index < FirstOpen();
+    locking_ = before_files && (call.operation == "identify-path" || call.operation == "lock");
+    on_directories_ = before_files && !locking_;
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
     if (!outcome.ended) return;
     if (kind != FaultKind::kTermination && kind != FaultKind::kBreak) {
@@ -473,6 +476,9 @@ class Sweep {
   void ExpectEnding(const Outcome& outcome, size_t index, FaultKind kind) {
     const RecordedCall& call = clean_.calls[index];
     bool completed = outcome.ended->exit_status == 0;
+    if (locking_ && (kind == FaultKind::kMediaErrorOnce || kind == FaultKind::kAccessRefused)) {
+      return ExpectWentOnUnlocked(outcome);
+    }
     switch (kind) {
       case FaultKind::kMediaErrorOnce:
         if (completed && outcome.retry_count == 0) {
@@ -691,6 +697,15 @@ class Sweep {
     return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
   }
 
+  // A directory that could not be locked changes nothing the run does or shows; only its calls
+  // on the directory differ.
+  void ExpectWentOnUnlocked(const Outcome& outcome) {
+    Tally("went on unlocked");
+    Expect(outcome.retry_count == 0, "retries counted: " + std::to_string(outcome.retry_count));
+    Expect(outcome.printed == clean_.printed, "the screen differs");
+    ExpectSameResults(outcome);
+  }
+
   // The fault changed nothing at all.
   void ExpectLikeClean(const Outcome& outcome, const std::vector<RecordedCall>& calls) {
     Expect(outcome.ended->exit_status == 0 && outcome.retry_count == 0,
@@ -796,7 +811,8 @@ class Sweep {
   std::string complete_small_list_;
   std::string context_;
   std::set<size_t> swallowed_closes_;
-  // The faulted call is one of the lock step's, on the directories.
+  // The faulted call takes a directory's lock, or cleans a locked directory up.
+  bool locking_ = false;
   bool on_directories_ = false;
   // The rename call of the fault-free run and the first call of its step.
   size_t rename_ = 0;
