@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "host/system_error.h"
+
 namespace zelta {
 
 namespace {
@@ -193,7 +195,11 @@ void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
   size_t taken = NamingFile(channel.name,
                             [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
   channel.unsynced = true;
-  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
+  if (taken < bytes.size()) {
+    RunError full = PartWriteError();
+    full.NameFile(channel.name);
+    throw full;
+  }
 }
 
 void Channels::WriteText(int number, std::string_view text) {

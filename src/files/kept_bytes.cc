@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "files/staged_file.h"
+#include "host/system_error.h"
 
 namespace zelta {
 
@@ -18,7 +19,7 @@ void CopyToEnd(FileSystem& fs, int from, int64_t offset, int to) {
   for (;;) {
     size_t got = fs.Read(from, offset, block.data(), block.size());
     if (got == 0) return;
-    if (fs.Write(to, block.data(), got) < got) throw RunError(kDiskFull);
+    if (fs.Write(to, block.data(), got) < got) throw PartWriteError();
     offset += static_cast<int64_t>(got);
   }
 }

@@ -25,10 +25,10 @@ namespace {
     struct stat info;
     std::string directory = DirectoryOf(path);
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      throw RunError(kPathNotFound);
+      throw RunError(kPathNotFound, error_number);
     }
   }
-  throw RunError(ErrorCodeForErrno(error_number));
+  throw SystemError(error_number);
 }
 
 int FlagsFor(OpenFor how) {
@@ -67,7 +67,7 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
 size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
   // A regular file gives fewer bytes only at its end, so one call per block is enough.
   ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
-  if (got < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (got < 0) throw SystemError(errno);
   return static_cast<size_t>(got);
 }
 
@@ -79,7 +79,7 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
       // Once part of the text is in the file, the write counts as a short one: repeating it after
       // a retry would write that part twice.
       if (total > 0) break;
-      throw RunError(ErrorCodeForErrno(errno));
+      throw SystemError(errno);
     }
     if (put == 0) break;
     total += static_cast<size_t>(put);
@@ -89,27 +89,27 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
 
 void RealFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
   ssize_t put = pwrite(handle, data, size, static_cast<off_t>(offset));
-  if (put < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (put < 0) throw SystemError(errno);
   // Only the single bytes of an include's commit are written in place; a part of one is none.
-  if (static_cast<size_t>(put) != size) throw RunError(kDiskFull);
+  if (static_cast<size_t>(put) != size) throw PartWriteError();
 }
 
 int64_t RealFileSystem::Length(int handle) {
   off_t end = lseek(handle, 0, SEEK_END);
-  if (end < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (end < 0) throw SystemError(errno);
   return end;
 }
 
 void RealFileSystem::Truncate(int handle, int64_t length) {
-  if (ftruncate(handle, static_cast<off_t>(length)) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (ftruncate(handle, static_cast<off_t>(length)) != 0) throw SystemError(errno);
 }
 
 void RealFileSystem::Close(int handle) {
-  if (close(handle) != 0 && errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
+  if (close(handle) != 0 && errno != EINTR) throw SystemError(errno);
 }
 
 void RealFileSystem::Sync(int handle) {
-  if (fsync(handle) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (fsync(handle) != 0) throw SystemError(errno);
 }
 
 void RealFileSystem::SyncDirectory(const std::string& directory) {
@@ -120,7 +120,7 @@ void RealFileSystem::SyncDirectory(const std::string& directory) {
   close(handle);
   // Some file systems cannot sync a directory at all; their names are as safe as they get.
   if (synced != 0 && sync_errno != EINVAL && sync_errno != EROFS) {
-    throw RunError(ErrorCodeForErrno(sync_errno));
+    throw SystemError(sync_errno);
   }
 }
 
@@ -140,7 +140,7 @@ DirectoryLock RealFileSystem::LockDirectory(const std::string& directory) {
 
 FileIdentity RealFileSystem::Identify(int handle) {
   struct stat info;
-  if (fstat(handle, &info) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (fstat(handle, &info) != 0) throw SystemError(errno);
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
@@ -148,7 +148,7 @@ std::optional<FileIdentity> RealFileSystem::IdentifyPath(const std::string& path
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw RunError(ErrorCodeForErrno(errno));
+    throw SystemError(errno);
   }
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
@@ -174,7 +174,7 @@ EntryKind RealFileSystem::Kind(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return EntryKind::kMissing;
-    throw RunError(ErrorCodeForErrno(errno));
+    throw SystemError(errno);
   }
   return KindOf(info);
 }

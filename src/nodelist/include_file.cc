@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/kept_bytes.h"
+#include "host/system_error.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -66,7 +67,7 @@ void GiveBack(FileSystem& host, const NodelistBefore& before) {
   try {
     host.Truncate(handle, before.data_end->length);
     if (before.data_end->marked) {
-      if (host.Write(handle, &kEndMark, 1) != 1) throw RunError(kDiskFull);
+      if (host.Write(handle, &kEndMark, 1) != 1) throw PartWriteError();
       if (before.behind_end_mark) before.behind_end_mark->AppendTo(host, handle);
     }
   } catch (const RunError&) {

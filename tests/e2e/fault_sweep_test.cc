@@ -321,6 +321,20 @@ std::vector<std::string> TrapLines(int code, bool after_retries) {
   return lines;
 }
 
+// What the system says, in the C locale, of the errno that the sweep's faults give each code.
+const char* SystemReason(int code) {
+  switch (code) {
+    case kDiskMediaError:
+      return "Input/output error";
+    case kDiskFull:
+      return "No space left on device";
+    case kAccessDenied:
+      return "Permission denied";
+    default:
+      return "?";
+  }
+}
+
 std::string Strip(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -645,9 +659,10 @@ class Sweep {
     return names;
   }
 
-  // The trap's "File:" line names `file`, or, when that is empty, one of the run's files.
+  // The trap's "File:" line, above the reason's, names `file`, or, when that is empty, one of the
+  // run's files.
   void ExpectFileLine(const std::vector<std::string>& printed, const std::string& file) {
-    std::string line = printed.size() >= 2 ? printed[printed.size() - 2] : "";
+    std::string line = printed.size() >= 3 ? printed[printed.size() - 3] : "";
     std::vector<std::string> names = RunFileNames();
     bool known = line.starts_with(kFileLinePrefix) &&
                  std::find(names.begin(), names.end(), line.substr(6)) != names.end();
@@ -667,8 +682,10 @@ class Sweep {
     std::vector<std::string> wanted = TrapLines(code, outcome.retry_count > kRetries);
     if (!on_directories_) {
       ExpectFileLine(printed, file);
-      wanted.push_back(printed.size() >= 2 ? printed[printed.size() - 2] : "");
+      wanted.push_back(printed.size() >= 3 ? printed[printed.size() - 3] : "");
     }
+    // Every fault here is a call the system refused, and the trap says what it said.
+    wanted.push_back(std::string("Reason: ") + SystemReason(code));
     wanted.push_back("");
     bool tail = printed.size() >= wanted.size() &&
                 std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());

@@ -82,7 +82,8 @@ TEST(SafetyEndToEnd, APathThatCannotBeLockedIsReportedWhereTheRunUsesIt) {
       {"the include meets it", true,
        banner + "Checking .CFG\nAdding P.LST to LOOP/NODELIST.123\n\n"
                 "An untrapped error has been encountered. Please report the\n"
-                "circumstances so that it may be fixed. Err#= 76\nFile: LOOP/NODELIST.123\n",
+                "circumstances so that it may be fixed. Err#= 76\nFile: LOOP/NODELIST.123\n"
+                "Reason: Too many levels of symbolic links\n",
        76},
       {"the configuration file is missing first", false,
        banner + "\nA required file was not found in current directory. Ensure\n\n"
@@ -235,7 +236,10 @@ TEST(SafetyEndToEnd, AFileSizeLimitEndsTheRunAsAFullDisk) {
   setrlimit(RLIMIT_FSIZE, &before);
   EXPECT_EQ(result.signal_number, 0);
   EXPECT_EQ(result.exit_status, 61) << result.output;
-  EXPECT_TRUE(result.output.ends_with("Err#= 61\nFile: NODELIST.zlt\n")) << result.output;
+  // The limit takes part of a write, which counts as a full disk, and the message says so.
+  EXPECT_TRUE(
+      result.output.ends_with("Err#= 61\nFile: NODELIST.zlt\nReason: No space left on device\n"))
+      << result.output;
   EXPECT_EQ(ReadFile("NODELIST.ZLT"), "last week");
 }
 
