@@ -308,6 +308,12 @@ void Channels::CutFile(int number, int64_t length) {
   channel.unsynced = true;
 }
 
+void Channels::SyncChannel(int number) {
+  TextChannel& channel = FindOutput(number);
+  NamingFile(channel.name, [&] { fs_.Sync(channel.handle); });
+  channel.unsynced = false;
+}
+
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
   TextChannel& channel = FindOutput(number);
   NamingFile(channel.name, [&] {

@@ -87,6 +87,9 @@ class Channels {
   DataEnd FindDataEnd(int number);
   // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
   void CutFile(int number, int64_t length);
+  // Brings what was written on an Output or Append channel so far to the disk, before anything is
+  // written behind it.
+  void SyncChannel(int number);
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
   // channel so far is on the disk.
   void WriteInPlace(int number, int64_t offset, std::string_view bytes);

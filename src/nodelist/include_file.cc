@@ -40,11 +40,14 @@ void ShowAdding(RunContext& run, const Text& include_name) {
 // when the list had one, follows them. They are written behind an end mark at that place, where
 // no reader sees them, and become part of the list only when they are all on the disk: their first
 // byte then takes the mark's place in one write. So even a run killed in the middle leaves the
-// include whole or not at all.
+// include whole or not at all. A list without an end mark gets one, on the disk before any line
+// is written behind it: a file system may save a file's new size before its data, and a power
+// loss then leaves zero bytes where the lines were to go, which no reader may take for lines.
 void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
   const Text end_mark(1, kEndMark);
   if (!data_end.marked) {
     channels.WriteText(kAppendChannel, end_mark);
+    channels.SyncChannel(kAppendChannel);
   } else {
     channels.CutFile(kAppendChannel, data_end.length + 1);
   }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -18,6 +21,9 @@ namespace {
 const std::string kNodelist = CrLf({";A list", "L2"});
 // More than a text holds, and more than the blocks that copy it.
 const std::string kLongTail(70000, 'J');
+
+// The bytes a reader of the list sees: those before its first end mark.
+std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
 
 struct IncludeCase {
   const char* name;
@@ -189,6 +195,87 @@ TEST(IncludeScan, ThePassReadsTheIncludedLines) {
   }
 }
 
+// The nodelist on a disk that may save a file's new size before its data (ext4 with
+// data=writeback, ext2, vfat): a power loss can then leave zero bytes wherever the file grew since
+// its last sync. The file system keeps what the nodelist's last sync brought to the disk and
+// checks every write on it: only a lone end mark may land where no end mark on the disk stands
+// before it, and a write in place comes only when nothing written is still off the disk.
+class PowerLossWatch : public FaultFileSystem {
+ public:
+  explicit PowerLossWatch(std::string path) : path_(std::move(path)) {
+    if (FileExists(path_)) on_disk_ = ReadFile(path_);
+  }
+
+  int Open(const std::string& path, OpenFor how) override {
+    int handle = FaultFileSystem::Open(path, how);
+    if (path == path_) {
+      nodelist_handles_.insert(handle);
+    } else {
+      nodelist_handles_.erase(handle);
+    }
+    return handle;
+  }
+  size_t Write(int handle, const char* data, size_t size) override {
+    if (OnNodelist(handle)) CheckAppended(std::string_view(data, size));
+    return FaultFileSystem::Write(handle, data, size);
+  }
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override {
+    if (OnNodelist(handle) && ReadFile(path_) != on_disk_) {
+      faults.push_back("written in place at " + std::to_string(offset) + " before all is synced");
+    }
+    FaultFileSystem::WriteAt(handle, offset, data, size);
+  }
+  void Truncate(int handle, int64_t length) override {
+    FaultFileSystem::Truncate(handle, length);
+    if (OnNodelist(handle) && on_disk_.size() > static_cast<size_t>(length)) {
+      on_disk_.resize(static_cast<size_t>(length));
+    }
+  }
+  void Sync(int handle) override {
+    FaultFileSystem::Sync(handle);
+    if (OnNodelist(handle)) on_disk_ = ReadFile(path_);
+  }
+
+  std::vector<std::string> faults;
+
+ private:
+  bool OnNodelist(int handle) const { return nodelist_handles_.count(handle) != 0; }
+
+  void CheckAppended(std::string_view bytes) {
+    size_t at = ReadFile(path_).size();
+    bool behind_a_mark_on_disk = on_disk_.find(kEndMark) < at;
+    if (bytes != std::string_view(&kEndMark, 1) && !behind_a_mark_on_disk) {
+      faults.push_back(::testing::PrintToString(std::string(bytes)) + " appended at " +
+                       std::to_string(at) + " behind no end mark on the disk");
+    }
+  }
+
+  std::string path_;
+  std::string on_disk_;  // what a power loss leaves of the data, at the least
+  std::set<int> nodelist_handles_;
+};
+
+TEST(IncludeScan, NothingIncludedIsWrittenBehindAnEndMarkThatIsNotOnTheDisk) {
+  const std::string no_line_end = CrLf({";A list"}) + "L2";
+  const std::optional<std::string> nodelists[] = {
+      kNodelist, no_line_end, kNodelist + "\x1A", kNodelist + "\x1A" + kLongTail, "", std::nullopt,
+  };
+  for (const std::optional<std::string>& nodelist : nodelists) {
+    SCOPED_TRACE(!nodelist ? "no nodelist" : ::testing::PrintToString(nodelist->substr(0, 30)));
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "A.LST", "INCLUDE", "A.LST"}));
+    WriteFile("A.LST", CrLf({"A1", "A2"}));
+    if (nodelist) WriteFile("NODELIST.123", *nodelist);
+    RunParts<PowerLossWatch> zelta("NODELIST.123");
+    zelta.run.nodelist_name = "NODELIST.123";
+    RunIncludeScan(zelta.run);
+    EXPECT_EQ(zelta.fs.faults, std::vector<std::string>{});
+    EXPECT_EQ(Readable(ReadFile("NODELIST.123")), Readable(nodelist.value_or("")) +
+                                                      (nodelist == no_line_end ? "\r\n" : "") +
+                                                      CrLf({"A1", "A2", "A1", "A2"}));
+  }
+}
+
 // Failures end the run through the trap; what was appended before stays appended.
 TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
   const std::string general = "An untrapped error has been encountered. Please report the";
@@ -336,9 +423,6 @@ class IncludeUndo : public ::testing::Test {
 };
 
 const std::vector<std::string> IncludeUndo::kIncludes = {"A.LST", "B.LST"};
-
-// The bytes a reader of the list sees: those before its first end mark.
-std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
 
 TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
   const Fault faults[] = {
