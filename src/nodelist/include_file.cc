@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "files/channel_numbers.h"
 #include "files/kept_bytes.h"
 #include "host/system_error.h"
 #include "settings/config_file.h"
@@ -10,11 +11,6 @@
 namespace zelta {
 
 namespace {
-
-// The include file is read on channel 2 and appended to the nodelist, open for appending on
-// channel 1.
-constexpr int kIncludeChannel = 2;
-constexpr int kAppendChannel = 1;
 
 // The nodelist as an include found it, kept until the include is complete so that any other end
 // can give the file back as it was.
