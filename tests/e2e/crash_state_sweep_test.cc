@@ -144,11 +144,11 @@ std::string Recovery(const Known& known, const CrashState& state) {
   return "";
 }
 
-// The list zelta's own nodediff build writes has no end mark; an include appends one and its lines
-// behind it and syncs once. A disk that saves the length before the data can lose power before
-// that sync and keep NUL bytes where a reader takes them for list lines. Until the end mark is on
-// the disk before any included byte, the weak model finds these states: they are counted and
-// shown here, not passed over, and every other state must be complete.
+// The list zelta's own nodediff build writes has no end mark; an include appends one and syncs it
+// before it writes any line behind it. A disk that saves the length before the data can still lose
+// power between the end mark's write and its sync and keep one NUL byte in its place, where a
+// reader takes it for a list line. The weak model finds that state: it is counted and shown here,
+// not passed over, and every other state must be complete.
 const char kKnownIncludeFault[] = "NUL bytes as list data in NODELIST.358";
 
 std::string Show(const CrashState& state) {
