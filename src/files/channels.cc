@@ -20,19 +20,21 @@ constexpr size_t kScanBlockSize = 64 * 1024;
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
-  std::optional<char> last;  // the data's last byte
+  std::string last;  // the data's last two bytes, or as many as it has
   for (;;) {
     size_t got = fs.Read(reader, end.length, block.data(), block.size());
     std::string_view bytes(block.data(), got);
     size_t mark = bytes.find(kEndMark);
     std::string_view data = bytes.substr(0, mark);
-    if (!data.empty()) last = data.back();
+    last.append(data.substr(data.size() - std::min<size_t>(data.size(), 2)));
+    last.erase(0, last.size() - std::min<size_t>(last.size(), 2));
     end.length += static_cast<int64_t>(data.size());
     end.marked = mark != std::string_view::npos;
     if (end.marked || got < block.size()) break;
   }
   end.file_length = end.marked ? fs.Length(reader) : end.length;
-  end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
+  end.line_ended = last.empty() || last.back() == kCarriageReturn || last.back() == kLineFeed;
+  end.ends_in_cr_lf = last == "\r\n";
   return end;
 }
 

@@ -35,8 +35,9 @@ struct DataEnd {
   // The data is empty or its last line has its line end (a carriage return or a line feed): what
   // is written at its end starts a line of its own.
   bool line_ended = true;
-  bool marked = false;      // an end mark stands at `length`
-  int64_t file_length = 0;  // the whole file, all that stands behind the end mark included
+  bool ends_in_cr_lf = false;  // the data's last two bytes are a carriage return and a line feed
+  bool marked = false;         // an end mark stands at `length`
+  int64_t file_length = 0;     // the whole file, all that stands behind the end mark included
 };
 
 struct TextChannel {

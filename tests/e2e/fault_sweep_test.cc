@@ -742,7 +742,10 @@ class Sweep {
     // far then stand behind an end mark, where no reader sees them.
     if (kind != FaultKind::kMediaErrorPersistent) return false;
     for (size_t count = 0; count <= s.includes.size(); ++count) {
-      if (Readable(*now) == Readable(WithIncludes(s, count))) return true;
+      std::string then = Readable(WithIncludes(s, count));
+      if (Readable(*now) == then) return true;
+      // A list without an end mark has its last line feed stand as one until the include is done.
+      if (Readable(*now) + "\n" == then && then.ends_with("\r\n")) return true;
     }
     return false;
   }

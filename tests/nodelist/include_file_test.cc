@@ -26,6 +26,13 @@ const std::string kLongTail(70000, 'J');
 // The bytes a reader of the list sees: those before its first end mark.
 std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
 
+// A reader of `now` reads the lines of `then`: the same bytes, or those with the last line feed
+// standing as the end mark of an include left unfinished.
+bool ReadsAs(const std::string& now, const std::string& then) {
+  std::string seen = Readable(now);
+  return seen == Readable(then) || (seen.ends_with('\r') && seen + "\n" == Readable(then));
+}
+
 struct IncludeCase {
   const char* name;
   std::vector<std::string> config;
@@ -479,7 +486,7 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
               // where they were written, behind an end mark that no reader passes.
               bool undo_refused = fault.kind == FaultKind::kMediaErrorRepeated &&
                                   step.call.operation == "open" && now && states[k] &&
-                                  Readable(*now) == Readable(*states[k]);
+                                  ReadsAs(*now, *states[k]);
               if (!undo_refused) {
                 EXPECT_EQ(now, states[k]);
               }
