@@ -248,22 +248,26 @@ TEST_F(ChannelsTest, FindDataEndStopsAtTheFirstEndMark) {
     std::string bytes;
     int64_t length;
     bool line_ended;
+    bool ends_in_cr_lf;
     bool marked;
   };
   const Case cases[] = {
-      {"an empty file", "", 0, true, false},
-      {"a last line without a line end", "A\r\nB", 4, false, false},
-      {"line feeds after the line end", "A\r\n\n", 4, true, false},
-      {"a line feed alone", "A\n", 2, true, false},
-      {"only line feeds", "\n\n", 2, true, false},
-      {"an end mark alone", "\x1A", 0, true, true},
-      {"all behind the first end mark", "A\r\n\x1A\r\nB\x1A", 3, true, true},
-      {"an end mark on a block's last byte", full + "\x1A" + "B", 65535, false, true},
-      {"an end mark on a block's first byte", full + "\r\x1A" + "B", 65536, true, true},
-      {"line feeds from a block's first byte on", full + "\r\n\n", 65538, true, false},
-      {"a file of exactly one block", full + "\r", 65536, true, false},
-      {"more behind the end mark than a text holds", "A\r\n\x1A" + more_than_a_text, 3, true, true},
-      {"more than a block behind it", "A\r\n\x1A" + full + full, 3, true, true},
+      {"an empty file", "", 0, true, false, false},
+      {"a last line without a line end", "A\r\nB", 4, false, false, false},
+      {"CR LF", "A\r\n", 3, true, true, false},
+      {"line feeds after the line end", "A\r\n\n", 4, true, false, false},
+      {"a line feed alone", "A\n", 2, true, false, false},
+      {"only line feeds", "\n\n", 2, true, false, false},
+      {"an end mark alone", "\x1A", 0, true, false, true},
+      {"all behind the first end mark", "A\r\n\x1A\r\nB\x1A", 3, true, true, true},
+      {"an end mark on a block's last byte", full + "\x1A" + "B", 65535, false, false, true},
+      {"an end mark on a block's first byte", full + "\r\x1A" + "B", 65536, true, false, true},
+      {"CR LF across a block's edge", full + "\r\n", 65537, true, true, false},
+      {"line feeds from a block's first byte on", full + "\r\n\n", 65538, true, false, false},
+      {"a file of exactly one block", full + "\r", 65536, true, false, false},
+      {"more behind the end mark than a text holds", "A\r\n\x1A" + more_than_a_text, 3, true, true,
+       true},
+      {"more than a block behind it", "A\r\n\x1A" + full + full, 3, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,6 +277,7 @@ TEST_F(ChannelsTest, FindDataEndStopsAtTheFirstEndMark) {
     channels.CloseAll();
     EXPECT_EQ(end.length, c.length);
     EXPECT_EQ(end.line_ended, c.line_ended);
+    EXPECT_EQ(end.ends_in_cr_lf, c.ends_in_cr_lf);
     EXPECT_EQ(end.marked, c.marked);
     EXPECT_EQ(end.file_length, static_cast<int64_t>(c.bytes.size()));
   }
