@@ -79,7 +79,7 @@ typedef struct {
 } Line;
 
 static const char *synced = ""; /* the letters of -S; -s is all of them */
-static int physical;             /* -P */
+static int physical;            /* -P */
 static int block_size = kBlock;
 
 static int Syncs(char what) { return strchr(synced, what) != NULL; }
@@ -444,7 +444,8 @@ static void MakeCrcTable(void) {
 }
 
 static unsigned Crc(unsigned crc, const unsigned char *bytes, int size) {
-  for (int i = 0; i < size; i++) crc = (crc << 8 & 0xFFFF) ^ crc_table[(crc >> 8 ^ bytes[i]) & 0xFF];
+  for (int i = 0; i < size; i++)
+    crc = (crc << 8 & 0xFFFF) ^ crc_table[(crc >> 8 ^ bytes[i]) & 0xFF];
   return crc;
 }
 
