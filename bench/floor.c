@@ -116,13 +116,31 @@ static int SearchDirectory(const char *name, char *found, size_t size) {
   return hit;
 }
 
+/* Names found in another case, kept for the run: the settings files are read afresh at every
+ * look-up, but their directory is searched once per name. */
+enum { kKnownNames = 8 };
+static struct {
+  char name[300];
+  char found[300];
+} known[kKnownNames];
+static int known_count;
+
 /* Opens an input by its name as given or, where that is missing, as the directory has it in
  * another case; -1 when there is none. */
 static int OpenByName(const char *name) {
   int fd = open(name, O_RDONLY);
+  if (fd >= 0 || !physical) return fd;
+  for (int i = 0; i < known_count; i++) {
+    if (strcmp(known[i].name, name) == 0) return open(known[i].found, O_RDONLY);
+  }
   char found[300];
-  if (fd < 0 && physical && SearchDirectory(name, found, sizeof found)) fd = open(found, O_RDONLY);
-  return fd;
+  if (!SearchDirectory(name, found, sizeof found)) return -1;
+  if (known_count < kKnownNames) {
+    snprintf(known[known_count].name, sizeof known[0].name, "%s", name);
+    snprintf(known[known_count].found, sizeof known[0].found, "%s", found);
+    known_count++;
+  }
+  return open(found, O_RDONLY);
 }
 
 static void OpenInput(Input *in, const char *name) {
