@@ -235,7 +235,6 @@ static void NameAndClose(Output *out, const char *name, char what) {
   if (physical && lstat(taken, &st) == 0) {
     char hidden[310];
     snprintf(hidden, sizeof hidden, ".%s.floor", taken);
-    unlink(hidden);
     if (linkat(AT_FDCWD, self, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) != 0 ||
         rename(hidden, taken) != 0)
       Fail("cannot name", taken);
