@@ -11,11 +11,12 @@
  * first end mark by reading the whole list, writes the lines behind an end mark and puts the first
  * byte over it once the rest is written; the small list is staged as the new nodelist is, and
  * replaces an existing one by a rename. Every input is read in blocks of 64 KB, every output is
- * collected and written in pieces of 64 KB, and it syncs what -S names, as the old floor does
- * (for an include: once behind the end mark and once after the first byte).
+ * collected and written in pieces of 64 KB, and it syncs what -S names, as the other floor does;
+ * an include's nodelist is synced behind the end mark, and with the letter i twice also after its
+ * first byte.
  *
- * Without -P it is the floor of the same calls as zelta's channel rules made them, kept for
- * comparison with earlier figures:
+ * Without -P it is the floor of the calls zelta's channel rules made before its channels collected
+ * what they read and write, kept for comparison with earlier figures:
  *
  *   - every input file is read in blocks of 128 bytes, one read() per block, the first block at
  *     open time; a short block ends the data;
@@ -83,6 +84,13 @@ static int physical;            /* -P */
 static int block_size = kBlock;
 
 static int Syncs(char what) { return strchr(synced, what) != NULL; }
+
+/* How often -S names a letter: ii syncs an include's nodelist after its first byte as well. */
+static int SyncCount(char what) {
+  int count = 0;
+  for (const char *c = synced; *c; c++) count += *c == what;
+  return count;
+}
 
 static void Fail(const char *what, const char *name) {
   fprintf(stderr, "floor: %s %s\n", what, name);
@@ -660,7 +668,7 @@ static void IncludePhysical(Input *in, const char *name) {
   int at = open(name, O_WRONLY);
   unsigned char first = (unsigned char)out.first;
   if (at < 0 || pwrite(at, &first, 1, data_end) != 1) Fail("cannot write", name);
-  if (Syncs('i') && fsync(at) != 0) Fail("cannot sync", name);
+  if (SyncCount('i') > 1 && fsync(at) != 0) Fail("cannot sync", name);
   if (close(at) != 0 || close(fd) != 0) Fail("cannot close", name);
 }
 

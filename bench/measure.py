@@ -17,8 +17,9 @@ at every checkpoint: on a shared machine the CPUs differ in speed by half and mo
 same interleaved rounds.
 
 Every zelta row is measured against the physical floor (bench/floor.c -P: the contract's work
-with large reads and buffered writes) and, in the same rounds, against the floor of the same calls
-as zelta's channel rules (bench/floor.c without -P). The nodediff step is measured against
+with large reads and buffered writes) and, in the same rounds, against the floor of the calls
+zelta's channel rules made before they collected what they read and write: 128-byte reads, a
+write for every text and every line end (bench/floor.c without -P). The nodediff step is measured against
 nlpatch, a nodediff program of Debian's ifcico package, without and with zelta's syncs.
 
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
@@ -37,8 +38,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-TARGET = 1.1              # zelta within this factor of the same calls' floor, lower-case names of
-                          # upper-case
+TARGET = 1.1              # zelta within this factor of the 128-byte calls' floor, lower-case
+                          # names of upper-case
 PHYSICAL_TARGET = 1.5     # the weekly job within this factor of the physical floor
 PEER_TARGET = 1.0         # the nodediff step, zelta with its syncs, against nlpatch without
 CONFIDENCE = 0.95
@@ -278,7 +279,8 @@ def same_outputs(first, second, names):
 def count_syncs(argv, directory, outputs=OUTPUTS):
     """The sync calls a run makes, by strace, and what they synced as the floor's -S letters:
     n a new nodelist (unnamed, or under a name that is not the nodelist's), z the small list,
-    i the nodelist itself (appended to), d the directory. (None, "") without strace."""
+    i the nodelist itself (appended to; ii when it was synced twice, behind the end mark and after
+    the include's first byte), d the directory. (None, "") without strace."""
     if shutil.which("strace") is None:
         return None, ""
     log = os.path.join(directory, "syncs.txt")
@@ -286,7 +288,7 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
     subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=" + SYNC_CALLS, "-o", log] + argv,
                    cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
-    count, letters = 0, set()
+    count, letters, include_syncs = 0, set(), 0
     nodelist = argv[-1].upper()
     # A file synced while it has no name yet is a staged one: with APPLY DIFF the new nodelist
     # first, then the small list; without it only the small list.
@@ -313,9 +315,11 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
             # A named nodelist that is synced is the one an include appends to: the new one
             # when a nodediff was applied.
             letters.add("i")
+            include_syncs += 1
         else:
             letters.add("n")
-    return count, "".join(sorted(letters, key="nzid".index))
+    kinds = "".join(sorted(letters, key="nzid".index))
+    return count, kinds.replace("i", "ii") if include_syncs > 1 else kinds
 
 
 def floor_command(floor, letters, nodelist, physical=False):
@@ -325,11 +329,11 @@ def floor_command(floor, letters, nodelist, physical=False):
 
 
 PHYSICAL_LABEL = "physical floor"
-CALLS_LABEL = "same calls as zelta"
+CALLS_LABEL = "128-byte calls"
 
 
 def floors(floor, letters, nodelist, directories, restores=(None, None), outputs=OUTPUTS):
-    """The physical floor and the floor of zelta's own calls, both syncing what zelta syncs;
+    """The physical floor and the floor of 128-byte calls, both syncing what zelta syncs;
     the physical one is the row's comparison, the other keeps its target of earlier figures."""
     return [Program(PHYSICAL_LABEL, floor_command(floor, letters, nodelist, physical=True),
                     directories[0], restores[0], outputs=outputs),
@@ -419,7 +423,7 @@ class Bench:
         return Budget(least=9, most=201, seconds=self.args.budget)
 
     def zelta_row(self, size, workload, data, extra_programs=()):
-        """zelta against the physical floor and the floor of its own calls on one workload; the
+        """zelta against the physical floor and the floor of 128-byte calls on one workload; the
         floors sync what zelta syncs."""
         run = os.path.join(self.args.work, "run")
         zdir = prepare(os.path.join(run, "zelta"), data, workload)

@@ -31,7 +31,7 @@ NAMES = {
 }
 ZELTA_ROWS = ("pass", "apply", "mynet", "keephost", "include", "weekly", "real", "real-weekly",
               "startup", "startup-replace")
-CALLS_LABEL = "same calls as zelta"
+CALLS_LABEL = "128-byte calls"
 WEEKLY = ("weekly", "real-weekly")
 
 
@@ -111,7 +111,8 @@ def print_targets(rows, sizes):
 def print_rows(rows):
     print("Each row: zelta and what it is compared with, in paired, interleaved rounds (the order")
     print("turning each round): the physical floor (the contract's work with 64 KB reads and")
-    print("buffered writes), and below it the floor of the same calls as zelta; for the nodediff")
+    print("buffered writes), and below it the floor of 128-byte reads and a write per text and")
+    print("line end, the calls zelta made before its channels collected them; for the nodediff")
     print("step nlpatch, and below it nlpatch followed by zelta's syncs of the new list. Times are")
     print("medians in ms; ratio = median over the rounds of zelta's wall time / the other's, with")
     print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
@@ -165,10 +166,10 @@ def print_checks(rows, checks, results, facts, sizes):
     failing = [(r, o) for r, o in calls if o["verdict"] != "met"]
     if calls:
         if failing:
-            print("  zelta within 1.1x of the floor of the same calls: NO - " + ", ".join(
+            print("  zelta within 1.1x of the floor of 128-byte calls: NO - " + ", ".join(
                 f"{label(r)} {o['ratio']:.2f} ({o['verdict']})" for r, o in failing))
         else:
-            print("  zelta within 1.1x of the floor of the same calls: yes, every workload")
+            print("  zelta within 1.1x of the floor of 128-byte calls: yes, every workload")
     for r in rows:
         if r["workload"] == "names":
             print(f"  lower-case settings names, 200 other files, {r['size']}x: "
