@@ -673,12 +673,15 @@ class Bench:
         with open(os.path.join(zdir, "ZELTA.CFG"), "wb") as f:
             f.write(b"APPLY DIFF\r\nMYNET\r\n" + net + b"\r\n")
         outputs = ("NODELIST.ZLT", built)
-        zelta_syncs, _ = count_syncs([self.zelta, name], zdir, outputs)
+        zelta_syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
+        # nlpatch gets the syncs zelta gives a new nodelist: the list, and its directory where
+        # zelta syncs that.
+        synced = [self.args.synced] + (["-d"] if "d" in letters else []) + [built]
         peer_argv = [self.args.peer, "-I", "nlpatch.cfg", name, diff_name]
         programs = [Program("zelta, step", [self.zelta, name], zdir, outputs=outputs)]
         for label, argv, target in (
                 ("nlpatch", peer_argv, PEER_TARGET),
-                ("nlpatch + fsyncs", [self.args.synced, built] + peer_argv, None)):
+                ("nlpatch + fsyncs", synced + peer_argv, None)):
             directory = os.path.join(run, label.replace(" ", "").replace("+", "-"))
             self.peer_directory(directory, old, diff, real_names)
             with open(os.path.join(directory, "nlpatch.cfg"), "wb") as f:

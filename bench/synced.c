@@ -1,8 +1,8 @@
-/* Runs a command that writes a file, then syncs that file and the directory it stands in: the
- * syncs zelta makes for a new nodelist, added to a program that makes none of its own, so that
- * both pay for the disk alike.
+/* Runs a command that writes a file, then syncs that file and, with -d, the directory it stands
+ * in: the syncs zelta makes for a new nodelist, added to a program that makes none of its own, so
+ * that both pay for the disk alike.
  *
- * Usage: synced FILE COMMAND [ARGUMENT...]
+ * Usage: synced [-d] FILE COMMAND [ARGUMENT...]
  * The exit status is the command's; 2 when the command cannot be started or the sync fails.
  */
 #define _GNU_SOURCE
@@ -25,8 +25,11 @@ static int Sync(const char *name, int flags) {
 }
 
 int main(int argc, char **argv) {
+  int directory_too = argc > 1 && strcmp(argv[1], "-d") == 0;
+  argc -= directory_too;
+  argv += directory_too;
   if (argc < 3) {
-    fprintf(stderr, "usage: synced FILE COMMAND [ARGUMENT...]\n");
+    fprintf(stderr, "usage: synced [-d] FILE COMMAND [ARGUMENT...]\n");
     return 2;
   }
   pid_t child;
@@ -43,7 +46,8 @@ int main(int argc, char **argv) {
   if (WEXITSTATUS(status) != 0) return WEXITSTATUS(status);
   char directory[4096];
   snprintf(directory, sizeof directory, "%s", argv[1]);
-  if (Sync(argv[1], O_RDONLY) != 0 || Sync(dirname(directory), O_RDONLY | O_DIRECTORY) != 0) {
+  if (Sync(argv[1], O_RDONLY) != 0 ||
+      (directory_too && Sync(dirname(directory), O_RDONLY | O_DIRECTORY) != 0)) {
     perror(argv[1]);
     return 2;
   }
