@@ -19,8 +19,9 @@ same interleaved rounds.
 Every zelta row is measured against the physical floor (bench/floor.c -P: the contract's work
 with large reads and buffered writes) and, in the same rounds, against the floor of the calls
 zelta's channel rules made before they collected what they read and write: 128-byte reads, a
-write for every text and every line end (bench/floor.c without -P). The nodediff step is measured against
-nlpatch, a nodediff program of Debian's ifcico package, without and with zelta's syncs.
+write for every text and every line end (bench/floor.c without -P). The nodediff step is
+measured against nlpatch, a nodediff program of Debian's ifcico package, without and with zelta's
+syncs.
 
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
 """
