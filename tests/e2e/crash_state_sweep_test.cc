@@ -117,8 +117,13 @@ std::string Fault(const Known& known, const CrashState& state) {
     if (known.fixed.count(name) != 0 || Hidden(name)) continue;
     if (name == "NODELIST.358") {
       std::string seen = Readable(bytes);
-      bool complete =
-          std::find(known.new_lists.begin(), known.new_lists.end(), seen) != known.new_lists.end();
+      auto known_list = [&](const std::string& list) {
+        return std::find(known.new_lists.begin(), known.new_lists.end(), list) !=
+               known.new_lists.end();
+      };
+      // Until an include is done, the list's last line feed stands as its end mark: a reader
+      // still reads its lines, and nothing else.
+      bool complete = known_list(seen) || (seen.ends_with('\r') && known_list(seen + "\n"));
       if (complete || bytes == known.small_list) continue;
       if (seen.find('\0') != std::string::npos) return "NUL bytes as list data in NODELIST.358";
       return "NODELIST.358 holds " + std::to_string(bytes.size()) + " bytes of no known state";
@@ -144,11 +149,11 @@ std::string Recovery(const Known& known, const CrashState& state) {
   return "";
 }
 
-// The list zelta's own nodediff build writes has no end mark; an include appends one and its lines
-// behind it and syncs once. A disk that saves the length before the data can lose power before
-// that sync and keep NUL bytes where a reader takes them for list lines. Until the end mark is on
-// the disk before any included byte, the weak model finds these states: they are counted and
-// shown here, not passed over, and every other state must be complete.
+// An include on a list without an end mark gives it one, on the disk before any included byte; a
+// list that does not end in CR LF (none that zelta writes) gets it appended, and a disk that saves
+// the length before the data can lose power before that mark's sync and keep one NUL byte in its
+// place, where a reader takes it for a list line. The weak model would find that state: it is
+// counted and shown here, not passed over, and every other state must be complete.
 const char kKnownIncludeFault[] = "NUL bytes as list data in NODELIST.358";
 
 std::string Show(const CrashState& state) {
