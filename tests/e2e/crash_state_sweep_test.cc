@@ -149,13 +149,6 @@ std::string Recovery(const Known& known, const CrashState& state) {
   return "";
 }
 
-// An include on a list without an end mark gives it one, on the disk before any included byte; a
-// list that does not end in CR LF (none that zelta writes) gets it appended, and a disk that saves
-// the length before the data can lose power before that mark's sync and keep one NUL byte in its
-// place, where a reader takes it for a list line. The weak model would find that state: it is
-// counted and shown here, not passed over, and every other state must be complete.
-const char kKnownIncludeFault[] = "NUL bytes as list data in NODELIST.358";
-
 std::string Show(const CrashState& state) {
   std::string shown;
   for (const auto& [name, bytes] : state) {
@@ -179,16 +172,12 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
       for (CrashModel model : {CrashModel::kOrdered, CrashModel::kWeak}) {
         const std::map<CrashState, size_t>& states = zelta.fs.states(model);
         size_t unknown = 0;
-        size_t known_fault = 0;
         size_t not_mended = 0;
         for (const auto& [state, point] : states) {
+          // An include's end mark is on the disk before any included byte, so not even a disk
+          // that saves a file's length before its data leaves NUL bytes where lines are read.
           std::string fault = Fault(known, state);
-          if (fault == kKnownIncludeFault && model == CrashModel::kWeak) {
-            if (++known_fault == 1) {
-              std::printf("crash-state sweep, %s: the known include fault after call %zu:%s\n",
-                          name.c_str(), point, Show(state).c_str());
-            }
-          } else if (!fault.empty()) {
+          if (!fault.empty()) {
             ++unknown;
             ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "
                           << fault << ";" << Show(state);
@@ -202,10 +191,9 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
         }
         std::printf(
             "crash-state sweep, %s, %s model: %zu crash points (%zu where the disk may change), "
-            "%zu distinct states, %zu unknown, %zu not mended by the next run, %zu with the known "
-            "include fault\n",
+            "%zu distinct states, %zu unknown, %zu not mended by the next run\n",
             name.c_str(), CrashModelName(model), zelta.fs.crash_points(), zelta.fs.changes(),
-            states.size(), unknown, not_mended, known_fault);
+            states.size(), unknown, not_mended);
       }
     }
   }
