@@ -195,10 +195,24 @@ class UnpackedList {
   std::string host_name_;
 };
 
+constexpr std::string_view kArchivedList = "archived nodelist";
+
 RunError ArchivedListRefused(const Text& archive, const std::string& why) {
   RunError error = RunError::WithReason(kNodeDiffDoesNotFit, archive + ": " + why);
   error.NameFile(archive);
+  error.NameSubject(std::string(kArchivedList));
   return error;
+}
+
+// A full list's archive that fails is refused as that, not as a nodediff's.
+template <typename Operation>
+decltype(auto) AsArchivedList(Operation&& operation) {
+  try {
+    return operation();
+  } catch (RunError& error) {
+    error.NameSubject(std::string(kArchivedList));
+    throw;
+  }
 }
 
 Text DayText(int day_number) {
@@ -283,7 +297,7 @@ StartList FindStartList(RunContext& run, const Text& base) {
   for (const DirectoryEntry& entry : files) {
     if (!NamedLikeList(entry.name, upper_base, kArchiveLetters)) continue;
     Text archive = PathIn(directory.named, entry.name);
-    std::vector<Text> lines = ArchivedFirstLines(fs, archive, "");
+    std::vector<Text> lines = AsArchivedList([&] { return ArchivedFirstLines(fs, archive, ""); });
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
     if (plain_day && age.day <= *plain_day) continue;
@@ -296,7 +310,7 @@ StartList FindStartList(RunContext& run, const Text& base) {
   if (newer) {
     Text archive = PathIn(directory.named, newer->name);
     UnpackedList unpacked(fs, archive, PathIn(directory.host, newer->name));
-    unpacked.Unpack();
+    AsArchivedList([&] { unpacked.Unpack(); });
     return {TakeArchivedList(run, unpacked, newer_first_line, directory, base), true};
   }
   if (!newest) throw RunError::OnFile(kFileNotFound, lists);

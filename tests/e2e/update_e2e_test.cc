@@ -454,6 +454,9 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   BinaryResult refused = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(refused.exit_status, 65);
+  EXPECT_NE(refused.output.find("The archived nodelist is refused; nothing was changed."),
+            std::string::npos)
+      << refused.output;
   EXPECT_NE(refused.output.find("NODELIST.Z59: the list it holds states CRC"), std::string::npos)
       << refused.output;
   EXPECT_EQ(DirectoryContents(dir.path()), before);
@@ -477,6 +480,13 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   EXPECT_EQ(copy.exit_status, 0) << copy.output;
   EXPECT_EQ(copy.output, "");
   EXPECT_EQ(DirectoryContents(dir.path()), with_copy);
+  // One cut short on its way says what it is.
+  WriteFile("NODELIST.Z66", ReadFile("NODELIST.A59").substr(0, 100));
+  BinaryResult cut = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(cut.exit_status, 66);
+  EXPECT_NE(cut.output.find("The archived nodelist cannot be read; nothing was changed."),
+            std::string::npos)
+      << cut.output;
 }
 
 TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
