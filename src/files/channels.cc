@@ -1,15 +1,11 @@
 #include "files/channels.h"
 
-#include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace zelta {
 
 namespace {
 
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
 // Looking for the end of a file's data reads the whole file once; blocks larger than an Input
 // channel's keep that to few calls.
 constexpr size_t kScanBlockSize = 64 * 1024;
@@ -22,41 +18,40 @@ void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
   end.rest.append(bytes);
 }
 
+// Takes the lines of the data from the front of `bytes`, as an Input channel would read them, into
+// `end`: true once the end mark is met, which `bytes` then begins with.
+bool PassLines(LineSplitter& lines, std::string_view& bytes, DataEnd& end) {
+  Text line;
+  for (;;) {
+    LineSplitter::Step step = lines.Take(bytes, line);
+    line.clear();
+    end.length += static_cast<int64_t>(step.used);
+    bytes.remove_prefix(step.used);
+    if (step.outcome == LineSplitter::Outcome::kMore) return false;
+    if (step.outcome == LineSplitter::Outcome::kDataEnd) return true;
+    end.line_ended = lines.line_end() != LineEnd::kNone;
+  }
+}
+
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
+  LineSplitter lines;
   bool marked = false;
-  std::optional<char> last;  // the data's last byte
   int64_t offset = 0;
   for (;;) {
     size_t got = fs.Read(reader, offset, block.data(), block.size());
     offset += static_cast<int64_t>(got);
     std::string_view bytes(block.data(), got);
-    if (marked) {
-      KeepBehindEndMark(end, bytes);
-    } else {
-      size_t mark = bytes.find(kEndMark);
-      std::string_view data = bytes.substr(0, mark);
-      if (!data.empty()) last = data.back();
-      end.length += static_cast<int64_t>(data.size());
-      marked = mark != std::string_view::npos;
-      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
-    }
+    if (!marked) marked = PassLines(lines, bytes, end);
+    if (marked) KeepBehindEndMark(end, bytes);
     if (got < block.size()) break;
   }
-  end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
+  // The file's physical end ends its last line as an end mark would.
+  std::string_view physical_end(&kEndMark, 1);
+  if (!marked) PassLines(lines, physical_end, end);
   return end;
-}
-
-// The first carriage return, line feed or end mark in [begin, limit), or limit.
-const char* NextLineByte(const char* begin, const char* limit) {
-  const char* stop = limit;
-  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
-    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
-    if (found != nullptr) stop = static_cast<const char*>(found);
-  }
-  return stop;
 }
 
 }  // namespace
@@ -146,11 +141,6 @@ void Channels::ReadBlock(TextChannel& channel) {
   channel.next = 0;
 }
 
-char Channels::PeekByte(TextChannel& channel) {
-  if (channel.next >= channel.block_bytes) ReadBlock(channel);
-  return channel.block[channel.next];
-}
-
 Text Channels::ReadLine(int number) {
   Text line;
   ReadLine(number, line);
@@ -160,39 +150,18 @@ Text Channels::ReadLine(int number) {
 void Channels::ReadLine(int number, Text& line) {
   TextChannel& channel = FindInput(number);
   line.clear();
+  // Every ReadLine ends with the byte after its line in hand, so each begins a line afresh.
+  LineSplitter lines;
   for (;;) {
     if (channel.next >= channel.block_bytes) ReadBlock(channel);
-    // Ordinary bytes are taken a run at a time, up to the next line end or end mark.
-    const char* begin = channel.block.data() + channel.next;
-    const char* end = channel.block.data() + channel.block_bytes;
-    size_t room = kMaxLineLength - line.size();
-    const char* stop = NextLineByte(begin, std::min(end, begin + room));
-    line.append(begin, stop);
-    channel.next += static_cast<int>(stop - begin);
-    if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as
-      // the next piece.
-      char following = PeekByte(channel);
-      if (following == kCarriageReturn || following == kLineFeed) PassLineEnd(channel);
-      return;
+    std::string_view bytes(channel.block.data() + channel.next,
+                           static_cast<size_t>(channel.block_bytes - channel.next));
+    LineSplitter::Step step = lines.Take(bytes, line);
+    channel.next += static_cast<int>(step.used);
+    if (step.outcome == LineSplitter::Outcome::kLine) return;
+    if (step.outcome == LineSplitter::Outcome::kDataEnd) {
+      throw RunError::OnFile(kInputPastEnd, channel.name);
     }
-    if (stop == end) continue;
-    if (*stop == kEndMark) {
-      if (line.empty()) throw RunError::OnFile(kInputPastEnd, channel.name);
-      return;
-    }
-    PassLineEnd(channel);
-    return;
-  }
-}
-
-void Channels::PassLineEnd(TextChannel& channel) {
-  // A carriage return takes every line feed after it along; after a line feed nothing is skipped,
-  // so LF LF is a line and an empty one. Either way the byte after the line end is then in hand.
-  if (channel.block[channel.next++] == kCarriageReturn) {
-    while (PeekByte(channel) == kLineFeed) ++channel.next;
-  } else {
-    PeekByte(channel);
   }
 }
 

@@ -1,7 +1,8 @@
-// The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
-// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
-// CR LF. Output is not buffered: each WriteText is one write.
+// The numbered text channels through which every file of the run is read and written. Lines are
+// read by the rules of the line splitter: a line ends at a carriage return (line feeds right after
+// it are skipped) or at a line feed, so Linux text files read line for line, and the byte 0x1A
+// ends a file's readable data. WriteLine ends a line with CR LF. Output is not buffered: each
+// WriteText is one write.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 
 #include "base/text.h"
 #include "files/guarded_file_system.h"
+#include "files/line_splitter.h"
 #include "files/staged_file.h"
 
 namespace zelta {
@@ -20,8 +22,6 @@ namespace zelta {
 enum class OpenMode { kInput, kOutput, kAppend };
 
 inline constexpr int kBlockSize = 128;
-inline constexpr int kMaxLineLength = 255;
-inline constexpr char kEndMark = 0x1A;
 
 // Where the readable data of a file ends, as an Input channel reads it, and what stands behind it.
 struct DataEnd {
@@ -111,10 +111,6 @@ class Channels {
   TextChannel& FindOutput(int number);
   int OpenForWriting(TextChannel& channel);
   void ReadBlock(TextChannel& channel);
-  // The next byte to deliver, reading a new block when the old one is used up.
-  char PeekByte(TextChannel& channel);
-  // Takes the line end that is the next byte to deliver.
-  void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   void CloseWritten(int handle);
   FileIdentity IdentityOf(TextChannel& channel);

@@ -1,0 +1,71 @@
+// The line rules of every file zelta reads, in one place: a line ends at a carriage return, which
+// takes the line feeds right after it along, or at a line feed alone, so LF LF is a line and an
+// empty one; the byte 0x1A ends the data; a line longer than kMaxLineLength comes in pieces of
+// that length, and a line end right after a full piece is that piece's. The channels' ReadLine and
+// the scans that read a whole file in large blocks (the CRC of a list, where its data ends) split
+// bytes with it, so they can never disagree on where a line ends.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace zelta {
+
+inline constexpr int kMaxLineLength = 255;
+inline constexpr char kEndMark = 0x1A;
+
+// How a line ended, as its bytes stand in the file.
+enum class LineEnd {
+  kNone,   // a piece of a longer line, or a last line that the end of the data ended
+  kCrLf,   // a carriage return and one line feed, as a nodelist is distributed
+  kOther,  // a carriage return alone or with more line feeds, or a line feed alone
+};
+
+// Splits the bytes of one file into lines. The bytes come in runs of any size; a line is complete
+// only once the byte after it is seen (that byte is not taken), so a reader that has just had a
+// line always holds the next byte, and one that asks for the next line starts from it afresh.
+class LineSplitter {
+ public:
+  enum class Outcome {
+    kMore,     // every byte of the run was taken and the line goes on: more bytes are wanted
+    kLine,     // `line` holds a complete line
+    kDataEnd,  // the run's next byte is the end mark and no line was begun: the data has ended
+  };
+  struct Step {
+    Outcome outcome = Outcome::kMore;
+    size_t used = 0;  // bytes taken from the front of the run; the end mark is never taken
+  };
+
+  // Takes bytes from the front of `bytes` and appends the ones of the line to `line`. After a
+  // kLine the next call begins the next line; `line` is not cleared here.
+  Step Take(std::string_view bytes, Text& line);
+  // The data ended without an end mark (the file's physical end): as if one followed.
+  Step TakeDataEnd(Text& line) { return Take(std::string_view(&kEndMark, 1), line); }
+  // How the line that the last kLine completed ended.
+  LineEnd line_end() const { return line_end_; }
+
+ private:
+  enum class State {
+    kStart,           // nothing of the line taken yet
+    kText,            // bytes taken, no line end yet
+    kFull,            // a full piece taken: a line end right after it is its own
+    kCarriageReturn,  // the line end began with a carriage return; line feeds are skipped
+    kLineFeed,        // the line ended at a line feed alone
+  };
+
+  Step Complete(size_t used, LineEnd line_end);
+  // The line end taken so far: none while the line's text goes on.
+  LineEnd EndSoFar() const;
+  // Ordinary bytes from the front of `bytes`, up to the next line end or end mark, or as many as
+  // fill the piece.
+  size_t TakeText(std::string_view bytes, Text& line);
+
+  State state_ = State::kStart;
+  size_t line_feeds_ = 0;  // skipped after the carriage return
+  size_t taken_ = 0;       // bytes of the line's text so far
+  LineEnd line_end_ = LineEnd::kNone;
+};
+
+}  // namespace zelta
