@@ -1,7 +1,8 @@
 // The line rules of every file zelta reads, in one place: a line ends at a carriage return, which
 // takes the line feeds right after it along, or at a line feed alone, so LF LF is a line and an
-// empty one; the byte 0x1A ends the data; a line longer than kMaxLineLength comes in pieces of
-// that length, and a line end right after a full piece is that piece's. The channels' ReadLine and
+// empty one; the byte 0x1A ends the data; a line is read whole up to what a text holds, a longer
+// one comes in pieces of that length, no byte lost or repeated, and a line end right after a full
+// piece is that piece's, so it makes no empty line. The channels' ReadLine and
 // the scans that read a whole file in large blocks (the CRC of a list, where its data ends) split
 // bytes with it, so they can never disagree on where a line ends.
 #pragma once
@@ -13,7 +14,7 @@
 
 namespace zelta {
 
-inline constexpr int kMaxLineLength = 255;
+inline constexpr int kMaxLineLength = kMaxTextLength;
 inline constexpr char kEndMark = 0x1A;
 
 // How a line ended, as its bytes stand in the file.
