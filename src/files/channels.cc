@@ -18,39 +18,42 @@ void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
   end.rest.append(bytes);
 }
 
-// Takes the lines of the data from the front of `bytes`, as an Input channel would read them, into
-// `end`: true once the end mark is met, which `bytes` then begins with.
-bool PassLines(LineSplitter& lines, std::string_view& bytes, DataEnd& end) {
+// Whether a reader of the data ends its last line with a line end. Only the data's last byte
+// decides that, whatever stands before it (a full piece's text included), so the splitter is
+// given that byte alone rather than every line of a large list.
+bool LastLineEnded(std::optional<char> last) {
+  if (!last) return true;
+  LineSplitter lines;
   Text line;
-  for (;;) {
-    LineSplitter::Step step = lines.Take(bytes, line);
-    line.clear();
-    end.length += static_cast<int64_t>(step.used);
-    bytes.remove_prefix(step.used);
-    if (step.outcome == LineSplitter::Outcome::kMore) return false;
-    if (step.outcome == LineSplitter::Outcome::kDataEnd) return true;
-    end.line_ended = lines.line_end() != LineEnd::kNone;
-  }
+  lines.Take(std::string_view(&*last, 1), line);
+  return lines.TakeDataEnd(line).outcome == LineSplitter::Outcome::kLine &&
+         lines.line_end() != LineEnd::kNone;
 }
 
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
-  LineSplitter lines;
   bool marked = false;
+  std::optional<char> last;  // the data's last byte
   int64_t offset = 0;
   for (;;) {
     size_t got = fs.Read(reader, offset, block.data(), block.size());
     offset += static_cast<int64_t>(got);
     std::string_view bytes(block.data(), got);
-    if (!marked) marked = PassLines(lines, bytes, end);
-    if (marked) KeepBehindEndMark(end, bytes);
+    if (marked) {
+      KeepBehindEndMark(end, bytes);
+    } else {
+      size_t mark = bytes.find(kEndMark);
+      std::string_view data = bytes.substr(0, mark);
+      if (!data.empty()) last = data.back();
+      end.length += static_cast<int64_t>(data.size());
+      marked = mark != std::string_view::npos;
+      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
+    }
     if (got < block.size()) break;
   }
-  // The file's physical end ends its last line as an end mark would.
-  std::string_view physical_end(&kEndMark, 1);
-  if (!marked) PassLines(lines, physical_end, end);
+  end.line_ended = LastLineEnded(last);
   return end;
 }
 

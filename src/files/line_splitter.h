@@ -2,12 +2,14 @@
 // takes the line feeds right after it along, or at a line feed alone, so LF LF is a line and an
 // empty one; the byte 0x1A ends the data; a line is read whole up to what a text holds, a longer
 // one comes in pieces of that length, no byte lost or repeated, and a line end right after a full
-// piece is that piece's, so it makes no empty line. The channels' ReadLine and
-// the scans that read a whole file in large blocks (the CRC of a list, where its data ends) split
-// bytes with it, so they can never disagree on where a line ends.
+// piece is that piece's, so it makes no empty line. The channels' ReadLine, the CRC of a list
+// (read in large blocks) and the search for where a list's data ends all ask it, so they can never
+// disagree on where a line ends.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "base/text.h"
@@ -56,17 +58,97 @@ class LineSplitter {
     kLineFeed,        // the line ended at a line feed alone
   };
 
+  static constexpr char kCarriageReturn = 0x0D;
+  static constexpr char kLineFeed = 0x0A;
+
+  // The first carriage return, line feed or end mark in [begin, limit), or limit.
+  static const char* NextLineByte(const char* begin, const char* limit);
   Step Complete(size_t used, LineEnd line_end);
   // The line end taken so far: none while the line's text goes on.
   LineEnd EndSoFar() const;
-  // Ordinary bytes from the front of `bytes`, up to the next line end or end mark, or as many as
-  // fill the piece.
-  size_t TakeText(std::string_view bytes, Text& line);
+  // Ordinary bytes from `at` on, up to the next line end or end mark, or as many as fill the
+  // piece; gives where they stop.
+  const char* TakeText(const char* at, const char* end, Text& line);
 
   State state_ = State::kStart;
   size_t line_feeds_ = 0;  // skipped after the carriage return
   size_t taken_ = 0;       // bytes of the line's text so far
   LineEnd line_end_ = LineEnd::kNone;
 };
+
+// Defined here, so that a channel's ReadLine, the inner loop of every pass, takes it in whole.
+inline const char* LineSplitter::NextLineByte(const char* begin, const char* limit) {
+  const char* stop = limit;
+  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
+    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
+    if (found != nullptr) stop = static_cast<const char*>(found);
+  }
+  return stop;
+}
+
+inline LineSplitter::Step LineSplitter::Complete(size_t used, LineEnd line_end) {
+  line_end_ = line_end;
+  state_ = State::kStart;
+  taken_ = 0;
+  line_feeds_ = 0;
+  return {Outcome::kLine, used};
+}
+
+inline LineEnd LineSplitter::EndSoFar() const {
+  switch (state_) {
+    case State::kCarriageReturn:
+      return line_feeds_ == 1 ? LineEnd::kCrLf : LineEnd::kOther;
+    case State::kLineFeed:
+      return LineEnd::kOther;
+    default:
+      return LineEnd::kNone;
+  }
+}
+
+inline const char* LineSplitter::TakeText(const char* at, const char* end, Text& line) {
+  size_t room = static_cast<size_t>(kMaxLineLength) - taken_;
+  const char* stop = NextLineByte(at, at + std::min(room, static_cast<size_t>(end - at)));
+  size_t count = static_cast<size_t>(stop - at);
+  line.append(at, count);
+  taken_ += count;
+  if (taken_ == static_cast<size_t>(kMaxLineLength)) {
+    state_ = State::kFull;
+  } else if (stop != at) {
+    state_ = State::kText;
+  }
+  return stop;
+}
+
+// One pass through the line's parts in their order, text, line end, the byte after it, picking up
+// where the bytes before left off: a line within one run takes no turn of a loop.
+inline LineSplitter::Step LineSplitter::Take(std::string_view bytes, Text& line) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  auto used = [&] { return static_cast<size_t>(at - begin); };
+  if (state_ == State::kStart || state_ == State::kText) {
+    at = TakeText(at, end, line);
+    if (at == end) return {Outcome::kMore, used()};
+  }
+  if (state_ == State::kStart || state_ == State::kText || state_ == State::kFull) {
+    if (*at == kCarriageReturn) {
+      state_ = State::kCarriageReturn;
+    } else if (*at == kLineFeed) {
+      state_ = State::kLineFeed;
+    } else if (*at == kEndMark && state_ == State::kStart) {
+      return {Outcome::kDataEnd, used()};
+    } else {
+      // The end mark ends a line without line end; after a full piece the line goes on, unchanged,
+      // as the next piece.
+      return Complete(used(), LineEnd::kNone);
+    }
+    ++at;
+  }
+  if (state_ == State::kCarriageReturn) {
+    for (; at != end && *at == kLineFeed; ++at) ++line_feeds_;
+  }
+  if (at == end) return {Outcome::kMore, used()};
+  return Complete(used(), EndSoFar());
+}
 
 }  // namespace zelta
