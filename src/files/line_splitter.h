@@ -126,6 +126,8 @@ inline LineSplitter::Step LineSplitter::Take(std::string_view bytes, Text& line)
   const char* const end = begin + bytes.size();
   const char* at = begin;
   auto used = [&] { return static_cast<size_t>(at - begin); };
+  // A read at the file's end can give no bytes at all.
+  if (at == end) return {Outcome::kMore, 0};
   if (state_ == State::kStart || state_ == State::kText) {
     at = TakeText(at, end, line);
     if (at == end) return {Outcome::kMore, used()};

@@ -35,6 +35,8 @@ Split SplitInRuns(const std::string& bytes, size_t run) {
   };
   for (size_t at = 0; at < bytes.size(); at += run) {
     if (take(std::string_view(bytes).substr(at, run))) return split;
+    // A read at a file's end may give nothing: an empty run changes nothing, wherever it comes.
+    EXPECT_FALSE(take(std::string_view()));
   }
   LineSplitter::Step last = splitter.TakeDataEnd(line);
   if (last.outcome == LineSplitter::Outcome::kLine) {
