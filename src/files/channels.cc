@@ -1,6 +1,9 @@
 #include "files/channels.h"
 
+#include <algorithm>
 #include <optional>
+
+#include "host/system_error.h"
 
 namespace zelta {
 
@@ -10,50 +13,45 @@ namespace {
 // channel's keep that to few calls.
 constexpr size_t kScanBlockSize = 64 * 1024;
 
-// The bytes behind the end mark are kept as one text.
-void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
-  if (end.rest.size() + bytes.size() > static_cast<size_t>(kMaxTextLength)) {
-    throw RunError(kTextTooLong);
-  }
-  end.rest.append(bytes);
-}
-
-// Whether a reader of the data ends its last line with a line end. Only the data's last byte
-// decides that, whatever stands before it (a full piece's text included), so the splitter is
-// given that byte alone rather than every line of a large list.
-bool LastLineEnded(std::optional<char> last) {
-  if (!last) return true;
+// How a reader of the data ends its last line; kNone for data without bytes. The data's last two
+// bytes decide that, whatever stands before them (a full piece's text included), so the splitter
+// is given those alone rather than every line of a large list.
+LineEnd LastLineEnd(std::string_view last) {
   LineSplitter lines;
   Text line;
-  lines.Take(std::string_view(&*last, 1), line);
-  return lines.TakeDataEnd(line).outcome == LineSplitter::Outcome::kLine &&
-         lines.line_end() != LineEnd::kNone;
+  LineEnd line_end = LineEnd::kNone;
+  std::string_view data_end(&kEndMark, 1);
+  for (std::string_view* run : {&last, &data_end}) {
+    for (;;) {
+      LineSplitter::Step step = lines.Take(*run, line);
+      run->remove_prefix(step.used);
+      if (step.outcome != LineSplitter::Outcome::kLine) break;
+      line_end = lines.line_end();
+    }
+  }
+  return line_end;
 }
 
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
-  bool marked = false;
-  std::optional<char> last;  // the data's last byte
-  int64_t offset = 0;
+  std::string last;  // the data's last two bytes, or as many as it has
   for (;;) {
-    size_t got = fs.Read(reader, offset, block.data(), block.size());
-    offset += static_cast<int64_t>(got);
+    size_t got = fs.Read(reader, end.length, block.data(), block.size());
     std::string_view bytes(block.data(), got);
-    if (marked) {
-      KeepBehindEndMark(end, bytes);
-    } else {
-      size_t mark = bytes.find(kEndMark);
-      std::string_view data = bytes.substr(0, mark);
-      if (!data.empty()) last = data.back();
-      end.length += static_cast<int64_t>(data.size());
-      marked = mark != std::string_view::npos;
-      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
-    }
-    if (got < block.size()) break;
+    size_t mark = bytes.find(kEndMark);
+    std::string_view data = bytes.substr(0, mark);
+    last.append(data.substr(data.size() - std::min<size_t>(data.size(), 2)));
+    last.erase(0, last.size() - std::min<size_t>(last.size(), 2));
+    end.length += static_cast<int64_t>(data.size());
+    end.marked = mark != std::string_view::npos;
+    if (end.marked || got < block.size()) break;
   }
-  end.line_ended = LastLineEnded(last);
+  end.file_length = end.marked ? fs.Length(reader) : end.length;
+  LineEnd line_end = LastLineEnd(last);
+  end.line_ended = last.empty() || line_end != LineEnd::kNone;
+  end.ends_in_cr_lf = line_end == LineEnd::kCrLf;
   return end;
 }
 
@@ -187,7 +185,11 @@ void Channels::Flush(TextChannel& channel) {
   size_t taken = NamingFile(channel.name,
                             [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
   channel.unsynced = true;
-  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
+  if (taken < bytes.size()) {
+    RunError full = PartWriteError();
+    full.NameFile(channel.name);
+    throw full;
+  }
   channel.pending.clear();
 }
 
@@ -301,6 +303,13 @@ void Channels::CutFile(int number, int64_t length) {
   Flush(channel);
   NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
   channel.unsynced = true;
+}
+
+void Channels::SyncChannel(int number) {
+  TextChannel& channel = FindOutput(number);
+  Flush(channel);
+  NamingFile(channel.name, [&] { fs_.Sync(channel.handle); });
+  channel.unsynced = false;
 }
 
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
