@@ -115,6 +115,7 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   channel.mode = mode;
   channel.name = name;
   if (mode == OpenMode::kInput) {
+    channel.block = TakeBlock();
     channel.handle =
         NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name); });
     try {
@@ -132,13 +133,24 @@ void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
   table_.push_back(std::move(channel));
 }
 
+std::unique_ptr<char[]> Channels::TakeBlock() {
+  if (spare_blocks_.empty()) return std::make_unique_for_overwrite<char[]>(kReadBlockSize + 1);
+  std::unique_ptr<char[]> block = std::move(spare_blocks_.back());
+  spare_blocks_.pop_back();
+  return block;
+}
+
+void Channels::KeepBlock(TextChannel& channel) {
+  if (channel.block) spare_blocks_.push_back(std::move(channel.block));
+}
+
 void Channels::ReadBlock(TextChannel& channel) {
   size_t got = NamingFile(channel.name, [&] {
-    return fs_.Read(channel.handle, channel.bytes_read, channel.block.data(), kBlockSize);
+    return fs_.Read(channel.handle, channel.bytes_read, channel.block.get(), kReadBlockSize);
   });
   channel.bytes_read += static_cast<int64_t>(got);
   channel.block_bytes = static_cast<int>(got);
-  if (got < static_cast<size_t>(kBlockSize)) channel.block[channel.block_bytes++] = kEndMark;
+  if (got < kReadBlockSize) channel.block[channel.block_bytes++] = kEndMark;
   channel.next = 0;
 }
 
@@ -155,7 +167,7 @@ void Channels::ReadLine(int number, Text& line) {
   LineSplitter lines;
   for (;;) {
     if (channel.next >= channel.block_bytes) ReadBlock(channel);
-    std::string_view bytes(channel.block.data() + channel.next,
+    std::string_view bytes(channel.block.get() + channel.next,
                            static_cast<size_t>(channel.block_bytes - channel.next));
     LineSplitter::Step step = lines.Take(bytes, line);
     channel.next += static_cast<int>(step.used);
@@ -211,6 +223,7 @@ void Channels::CloseChannel(int number) {
   if (!found->staged) Flush(*found);
   TextChannel channel = std::move(*found);
   table_.erase(found);
+  KeepBlock(channel);
   NamingFile(channel.name, [&] {
     if (channel.staged) {
       channel.staged->Abandon();
@@ -234,6 +247,7 @@ void Channels::CloseWritten(int handle) {
 }
 
 void Channels::CloseQuietly(TextChannel& channel) {
+  KeepBlock(channel);
   if (channel.staged) {
     channel.staged->Discard();
     return;

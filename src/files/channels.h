@@ -8,7 +8,6 @@
 // collected write is met at the flush, with the channel's file named.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +23,9 @@ namespace zelta {
 
 enum class OpenMode { kInput, kOutput, kAppend };
 
-inline constexpr int kBlockSize = 128;
+// What an Input channel reads at a time: a nodelist of several megabytes takes a few dozen reads,
+// and a settings file, read afresh for each look-up, one.
+inline constexpr size_t kReadBlockSize = 64 * 1024;
 // What an Output or Append channel collects before it writes: large enough that a nodelist of
 // several megabytes takes a few hundred writes, not one for every line and line end.
 inline constexpr size_t kWriteBufferSize = 64 * 1024;
@@ -49,7 +50,7 @@ struct TextChannel {
   std::string name;
   std::string host_name;
   // Input only: the read block with one place for the end mark behind a short read.
-  std::array<char, kBlockSize + 1> block{};
+  std::unique_ptr<char[]> block;
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
@@ -123,6 +124,10 @@ class Channels {
   TextChannel& FindOutput(int number);
   int OpenForWriting(TextChannel& channel);
   void ReadBlock(TextChannel& channel);
+  // Read blocks are kept for the next Input channel: the look-ups open a settings file for every
+  // region and host line, and would otherwise allocate a block each time.
+  std::unique_ptr<char[]> TakeBlock();
+  void KeepBlock(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   // Hands the file what the channel has collected.
   void Flush(TextChannel& channel);
@@ -133,6 +138,7 @@ class Channels {
 
   GuardedFileSystem& fs_;
   std::vector<TextChannel> table_;  // in the order of opening
+  std::vector<std::unique_ptr<char[]>> spare_blocks_;
 };
 
 }  // namespace zelta
