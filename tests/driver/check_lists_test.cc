@@ -140,7 +140,8 @@ TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
 // hand-edited one; the real nodediff fits its list and makes one that holds.
 TEST(CheckLists, TheRealLists) {
   const std::filesystem::path data = ZELTA_SHARED_DATA;
-  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no shared nodelists at " << data;
+  if (!std::filesystem::exists(data))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << data;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     std::string name = entry.path().filename().string();
     bool nodediff = name.find("diff") != std::string::npos || name.starts_with("tqwnet.d");
