@@ -3,6 +3,8 @@
 // current line is held; the look-ups read their files afresh each time.
 #pragma once
 
+#include <string_view>
+
 #include "nodelist/run_context.h"
 
 namespace zelta {
@@ -11,6 +13,11 @@ namespace zelta {
 // and the net-only list and the pass use them.
 inline constexpr int kNodelistChannel = 1;
 inline constexpr int kSmallListChannel = 2;
+
+// The lines the pass looks up in the selection file: region lines by "Region", host lines by
+// "Host", both in this letter case.
+bool IsRegionLine(std::string_view line);
+bool IsHostLine(std::string_view line);
 
 // The small list's name: the nodelist name less its last three characters, which are taken as the
 // day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).
