@@ -173,7 +173,8 @@ std::vector<std::string> SelectionFindings(Channels& channels, const std::string
   std::vector<Entry> entries;
   size_t index = 0;
   for (; index < lines.size() && !lines[index].empty(); ++index) {
-    entries.push_back({index, lines[index]});
+    // A line beginning with ";" matches no region or host line by design: it is a comment.
+    if (!lines[index].starts_with(';')) entries.push_back({index, lines[index]});
   }
   if (list) MatchEntries(channels, *list, entries);
 

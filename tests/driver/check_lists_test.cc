@@ -236,8 +236,9 @@ TEST(CheckLists, TheSelectionFilesFindings) {
                                  ",1,Node", "Host,2601,Net", "region,20,Small", "Host,9,Net"});
   const std::string list_line = "NODELIST.123: no CRC stated, 05612 computed";
   const Case cases[] = {
-      {"every entry selects something, in any case",
-       {{"ZELTA.CTL", CrLf({"region,13", "HOST,260,", "host,26"})}, {"NODELIST.123", list}},
+      {"every entry selects something, in any case, beside a comment",
+       {{"ZELTA.CTL", CrLf({"; my nets ", "region,13", "HOST,260,", "host,26"})},
+        {"NODELIST.123", list}},
        {"ZELTA.CTL", "NODELIST.123"},
        0,
        {list_line}},
