@@ -39,8 +39,8 @@ std::string LineOf(const std::string& path, size_t index) {
 
 bool IsExclusionLike(const Text& upper) { return upper.starts_with("EXCLUDE "); }
 
-// The include file as the run opens it, from the directory of the configuration file; a name
-// with a directory of its own stays as it is written.
+// The include file as a run in the directory of the configuration file opens it; an absolute
+// name stays as it is written.
 std::optional<std::string> IncludeProblem(Channels& channels, const std::string& path,
                                           const Text& name) {
   std::string host = name.starts_with('/') ? name : PathIn(DirectoryOf(path), name);
