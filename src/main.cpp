@@ -1,10 +1,7 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "driver/check_lists.h"
 #include "driver/command_line.h"
@@ -16,44 +13,42 @@
 
 namespace {
 
-// "--quiet" counts only as the first argument: everything after it is the nodelist name, as in a
-// run without it.
-bool TakeQuiet(int& argc, char**& argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--quiet") != 0) return false;
-  // The option takes the program name's place, which the command tail leaves out.
-  --argc;
-  ++argv;
-  return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A check of nodelists writes nothing and shows no screen: a report line per file.
-  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-    if (argc == 2) {
-      std::fputs("usage: zelta --check NODELIST [NODEDIFF] ...\n", stdout);
-      return 2;
-    }
-    zelta::RealFileSystem fs;
-    return zelta::CheckLists(fs, std::vector<std::string>(argv + 2, argv + argc), std::cout);
-  }
-  bool quiet = TakeQuiet(argc, argv);
-  zelta::Text tail = zelta::CommandTail(argc, argv);
-  if (tail == "--version") {
-    std::fputs("zelta 1.00\n", stdout);
-    return 0;
-  }
+// A run on the screen: the small list, or the usage screen with the banner.
+int RunOnScreen(const zelta::Options& options) {
   zelta::InstallSignalHandlers();
   zelta::SteadyPaceClock pace;
-  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace, quiet);
+  std::unique_ptr<zelta::ScreenView> view = zelta::MakeScreenView(pace, options.quiet);
   zelta::RealFileSystem fs;
   zelta::SystemClock clock;
   zelta::RealCommandRunner commands;
   zelta::ProgramRun run(fs, *view, clock, commands, zelta::DiscardTypeahead);
 
-  zelta::ProgramEnded ended = run.Run(tail);
+  zelta::ProgramEnded ended = run.Run(options);
   view->Finish(run.console().screen(), ended);
   if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelta::Options options = zelta::ParseCommandLine(argc, argv);
+  switch (options.mode) {
+    case zelta::Mode::kCheckUsage:
+      std::fputs(zelta::kCheckUsage, stdout);
+      return 2;
+    case zelta::Mode::kCheck: {
+      // A check of nodelists writes nothing and shows no screen: a report line per file.
+      zelta::RealFileSystem fs;
+      return zelta::CheckLists(fs, options.check_files, std::cout);
+    }
+    case zelta::Mode::kVersion:
+      std::fputs("zelta 1.00\n", stdout);
+      return 0;
+    case zelta::Mode::kSmallList:
+    case zelta::Mode::kHelp:
+    case zelta::Mode::kNoNodelist:
+      break;
+  }
+  return RunOnScreen(options);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/paths.h"
+#include "files/channel_numbers.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
 #include "settings/selection_file.h"
@@ -11,16 +12,13 @@ namespace zelta {
 
 namespace {
 
-constexpr int kSettingsChannel = 1;
-constexpr int kListChannel = 2;
-constexpr int kProbeChannel = 3;
-
-// Every line of a settings file as the run's channels read it, numbered from 1.
+// Every line of a settings file as the run's channels read it. The file is closed again before
+// anything else is opened: the check reads one file at a time.
 std::vector<Text> ReadLines(Channels& channels, const std::string& path) {
-  channels.OpenChannel(kSettingsChannel, path, OpenMode::kInput);
+  channels.OpenChannel(kCheckChannel, path, OpenMode::kInput);
   std::vector<Text> lines;
-  while (!channels.AtEnd(kSettingsChannel)) lines.push_back(channels.ReadLine(kSettingsChannel));
-  channels.CloseChannel(kSettingsChannel);
+  while (!channels.AtEnd(kCheckChannel)) lines.push_back(channels.ReadLine(kCheckChannel));
+  channels.CloseChannel(kCheckChannel);
   return lines;
 }
 
@@ -45,8 +43,8 @@ std::optional<std::string> IncludeProblem(Channels& channels, const std::string&
                                           const Text& name) {
   std::string host = name.starts_with('/') ? name : PathIn(DirectoryOf(path), name);
   try {
-    channels.OpenChannel(kProbeChannel, host, OpenMode::kInput);
-    channels.CloseChannel(kProbeChannel);
+    channels.OpenChannel(kCheckChannel, host, OpenMode::kInput);
+    channels.CloseChannel(kCheckChannel);
     return std::nullopt;
   } catch (const RunError& error) {
     channels.CloseAll();
@@ -124,10 +122,10 @@ struct Entry {
 
 // Marks each entry that selects a region or host line of the list, read as the pass reads it.
 void MatchEntries(Channels& channels, const std::string& list, std::vector<Entry>& entries) {
-  channels.OpenChannel(kListChannel, list, OpenMode::kInput);
+  channels.OpenChannel(kCheckChannel, list, OpenMode::kInput);
   Text line;
-  while (!channels.AtEnd(kListChannel)) {
-    channels.ReadLine(kListChannel, line);
+  while (!channels.AtEnd(kCheckChannel)) {
+    channels.ReadLine(kCheckChannel, line);
     bool region = IsRegionLine(line);
     if (!region && !IsHostLine(line)) continue;
     for (Entry& entry : entries) {
@@ -136,7 +134,7 @@ void MatchEntries(Channels& channels, const std::string& list, std::vector<Entry
       }
     }
   }
-  channels.CloseChannel(kListChannel);
+  channels.CloseChannel(kCheckChannel);
 }
 
 bool EndsInPadding(const Text& text) {

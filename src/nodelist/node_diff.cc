@@ -9,6 +9,7 @@
 #include "base/crc16.h"
 #include "base/paths.h"
 #include "files/archive_member.h"
+#include "files/channel_numbers.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
 #include "nodelist/diff_numbers.h"
@@ -19,9 +20,6 @@ namespace zelta {
 
 namespace {
 
-constexpr int kDiffChannel = 5;
-constexpr int kOldChannel = 2;
-constexpr int kNewChannel = 6;
 constexpr int kDaysPerDiff = 7;
 constexpr int kDaysInYear = 365;
 constexpr std::string_view kLineEnd = "\r\n";
@@ -267,8 +265,8 @@ std::optional<Text> FirstLineOf(Channels& channels, int number) {
   return line;
 }
 
-// The first of the nodediffs whose first line is the old nodelist's; 65 for the first when none
-// is.
+// The first of the nodediffs whose first line is the old nodelist's; 65 (kNodeDiffDoesNotFit) for
+// the first when none is.
 NodeDiffNames FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
   const Text& old_name = candidates.front().old_name;
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
@@ -368,20 +366,20 @@ NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text&
   return fit;
 }
 
-void ApplyNodeDiff(RunContext& run) {
+std::optional<Text> ApplyNodeDiff(RunContext& run) {
   Channels& channels = run.channels;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   run.console.PrintText("Checking .CFG");
   run.console.EndLine();
   bool found = ScanDirective(channels, "APPLY DIFF");
   channels.CloseChannel(kConfigChannel);
-  if (!found) return;
+  if (!found) return std::nullopt;
   run.console.PrintText("ZELTA will apply Nodediff.");
   run.console.EndLine();
   NodeDiffNames names = ChooseNodeDiff(channels, run.nodelist_name);
-  run.nodelist_name = names.new_name;
   ShowApplying(run.console, names);
   BuildNewNodelist(channels, names);
+  return names.new_name;
 }
 
 }  // namespace zelta

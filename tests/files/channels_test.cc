@@ -287,17 +287,22 @@ TEST_F(ChannelsTest, ATerminationAtACloseClosesTheFileFirst) {
 }
 
 // What a write leaves when the disk fills up: everything handed over before, and the part of the
-// failing write that the disk took; the line end of a failed WriteLine is not written.
+// failing write that the disk took. The lines are collected, so the failure is met where the
+// collection is written, here at the close, which names the file.
 TEST_F(ChannelsTest, DiskFullRaises61AndKeepsWhatWasWritten) {
   channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
   channels.WriteLine(2, "whole");
+  channels.WriteLine(2, "halved");
   fs.FailCall(fs.calls().size(), FaultKind::kDiskFull);
-  ExpectCode(kDiskFull, [&] { channels.WriteLine(2, "halved"); });
-  channels.WriteText(2, "|");
-  fs.FailOperation("write", 0, ENOSPC);
-  ExpectCode(kDiskFull, [&] { channels.WriteText(2, "lost"); });
+  ExpectCode(kDiskFull, [&] { channels.CloseChannel(2); });
   channels.CloseAll();
-  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\nhal|");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\n");
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kAppend);
+  channels.WriteText(2, "lost");
+  fs.FailOperation("write", 0, ENOSPC);
+  ExpectCode(kDiskFull, [&] { channels.CloseChannel(2); });
+  channels.CloseAll();
+  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\n");
 }
 
 // Names reach the file system cut to 255 characters and upper-cased, and then meet existing files

@@ -137,7 +137,7 @@ TEST(ApplyNodeDiff, WithoutTheDirectiveOnlyTheCheckIsShown) {
   WriteFile("NODEDIFF.130", CrLf({kOldHeader, "D1"}));
   InProcessRun zelta;
   zelta.run.nodelist_name = "NODELIST.123";
-  ApplyNodeDiff(zelta.run);
+  EXPECT_EQ(ApplyNodeDiff(zelta.run), std::nullopt);
   EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.123");
   EXPECT_EQ(zelta.ScreenText(), "Checking .CFG\n");
   EXPECT_FALSE(FileExists("NODELIST.130"));
@@ -176,8 +176,7 @@ TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
     WriteDiffFixture(kOldLines, c.diff);
     InProcessRun zelta;
     zelta.run.nodelist_name = "NODELIST.123";
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.130");
+    EXPECT_EQ(ApplyNodeDiff(zelta.run), "NODELIST.130");
     EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
   }
 }
@@ -641,7 +640,8 @@ class TerminatingFileSystem : public FaultFileSystem {
 };
 
 TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
-  for (size_t at_write : {0, 3, 7}) {
+  // The new list reaches its file in one write, at the commit; the small list's comes after it.
+  for (size_t at_write : {0}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C4"});
@@ -714,9 +714,9 @@ TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
       WriteFile(DayName("NODEDIFF", day + 7), ReadFile((folder / diff).string()));
       InProcessRun zelta;
       zelta.run.nodelist_name = DayName("NODELIST", day);
-      ApplyNodeDiff(zelta.run);
+      std::optional<Text> new_name = ApplyNodeDiff(zelta.run);
       day += 7;
-      ASSERT_EQ(zelta.run.nodelist_name, DayName("NODELIST", day));
+      ASSERT_EQ(new_name, DayName("NODELIST", day));
       ExpectSameList(ReadFile(DayName("NODELIST", day)), ReadFile((folder / next).string()));
     }
   }
@@ -759,8 +759,7 @@ TEST(ApplyNodeDiff, RealChainsRunUnderTheirOwnNamesAcrossTheYearsEnd) {
     WriteFile(year_end.diff.second, ReadFile((folder / year_end.diff.first).string()));
     InProcessRun zelta;
     zelta.run.nodelist_name = year_end.old_list.second;
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(zelta.run.nodelist_name, year_end.new_name);
+    EXPECT_EQ(ApplyNodeDiff(zelta.run), year_end.new_name);
     ExpectSameList(ReadFile(UpperCase(year_end.new_name)),
                    ReadFile((folder / year_end.next).string()));
   }
