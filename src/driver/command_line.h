@@ -32,7 +32,8 @@ struct Options {
 };
 
 // The usage line of "--check" without a file.
-inline constexpr char kCheckUsage[] = "usage: zelta --check NODELIST [NODEDIFF] ...\n";
+inline constexpr char kCheckUsage[] =
+    "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
