@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -103,6 +104,21 @@ class ArchiveReading {
     }
   }
 
+  // The member's first bytes, at most `limit` of them.
+  std::string HeadOfMember(size_t limit) {
+    std::string head;
+    while (head.size() < limit) {
+      const void* data = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      int status = library_.data_block(archive_.get(), &data, &size, &offset);
+      if (status == ARCHIVE_EOF) break;
+      Check(status);
+      head.append(static_cast<const char*>(data), std::min(size, limit - head.size()));
+    }
+    return head;
+  }
+
  private:
   // Warnings (an unknown extension field, say) still give the member's bytes.
   void Check(int status) {
@@ -135,11 +151,15 @@ size_t ChooseMember(const ArchiveLibrary& library, Source& source, std::string_v
                                                      std::to_string(members.size()) + " members.");
 }
 
+// A reading that stands at the member `index`'s data.
+void ReachMember(ArchiveReading& reading, size_t index) {
+  for (size_t i = 0; i <= index; ++i) reading.NextMember();
+}
+
 void CopyMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
                 size_t index, int out) {
   ArchiveReading reading(library, source, shown_name);
-  for (size_t i = 0; i < index; ++i) reading.NextMember();
-  reading.NextMember();
+  ReachMember(reading, index);
   reading.CopyMemberTo(out);
 }
 
@@ -152,6 +172,18 @@ void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string
     Source source(fs, handle);
     size_t index = ChooseMember(library, source, shown_name, wanted);
     CopyMember(library, source, shown_name, index, out);
+  });
+}
+
+std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
+                             std::string_view shown_name, std::string_view wanted, size_t limit) {
+  return fs.WithReader(archive, [&](int handle) {
+    ArchiveLibrary library(shown_name);
+    Source source(fs, handle);
+    size_t index = ChooseMember(library, source, shown_name, wanted);
+    ArchiveReading reading(library, source, shown_name);
+    ReachMember(reading, index);
+    return reading.HeadOfMember(limit);
   });
 }
 

@@ -15,4 +15,9 @@ namespace zelta {
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out);
 
+// The first `limit` bytes (fewer when it is shorter) of the member UnpackMember would write, read
+// without unpacking the rest: enough to tell a list or a nodediff by its first lines.
+std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
+                             std::string_view shown_name, std::string_view wanted, size_t limit);
+
 }  // namespace zelta

@@ -248,15 +248,6 @@ class UnpackedNodeDiff {
   std::string host_name_;
 };
 
-void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
-  if (names.archived_member.empty()) {
-    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
-    return;
-  }
-  UnpackedNodeDiff unpacked(channels, names);
-  unpacked.OpenOn(number);
-}
-
 // The first line of a file, opened on `number` and closed again; none when the file is empty.
 std::optional<Text> FirstLineOf(Channels& channels, int number) {
   std::optional<Text> line;
@@ -328,6 +319,30 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
 }
 
 }  // namespace
+
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
+  if (names.archived_member.empty()) {
+    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
+    return;
+  }
+  UnpackedNodeDiff unpacked(channels, names);
+  unpacked.OpenOn(number);
+}
+
+std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name) {
+  if (TextLength(nodelist_name) < 8) return {};
+  int16_t day_number = NewDayNumber(nodelist_name);
+  std::vector<NodeDiffNames> plain = {NamesForDay(nodelist_name, day_number)};
+  for (NodeDiffNames& names : NextYearNames(nodelist_name, day_number)) plain.push_back(names);
+  std::vector<NodeDiffNames> named = plain;
+  for (NodeDiffNames& names : ArchiveNames(plain)) named.push_back(names);
+  return named;
+}
+
+void BuildNodeDiff(RunContext& run, const NodeDiffNames& names) {
+  ShowApplying(run.console, names);
+  BuildNewNodelist(run.channels, names);
+}
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
   return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "nodelist/run_context.h"
 
@@ -32,6 +33,18 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 // the same days (NODEDIFF.Z30, .A30, .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files
 // would be. The old nodelist's and the nodediff's channels are closed again.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
+
+// The nodediffs a nodelist's name points to, in the order they are tried: the day's own, the next
+// year's past the year's end, then the archives of the same days. None for a name shorter than
+// eight characters, which has no nodediff name.
+std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name);
+
+// Opens the nodediff on channel `number`, unpacked first when it is archived.
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number);
+
+// Shows "Applying ..." and writes the new nodelist from the chosen nodediff, complete and named
+// before it returns, as "APPLY DIFF" does.
+void BuildNodeDiff(RunContext& run, const NodeDiffNames& names);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.
 struct NodeDiffFit {

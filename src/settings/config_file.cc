@@ -78,7 +78,9 @@ std::optional<std::string> MistypedDirective(std::string_view line, int line_num
   std::string reasons = wrong[0];
   for (size_t i = 1; i < wrong.size(); ++i)
     reasons += (i + 1 == wrong.size() ? " and " : ", ") + wrong[i];
-  return "line " + std::to_string(line_number) + ": \"" + std::string(line) +
+  // The mark shows as nothing on a screen: the line is quoted without it.
+  std::string_view shown = line.substr(mark ? kByteOrderMark.size() : 0);
+  return "line " + std::to_string(line_number) + ": \"" + std::string(shown) +
          "\" is not a directive (" + reasons + ")";
 }
 

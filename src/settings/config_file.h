@@ -26,8 +26,8 @@ bool IsDirective(std::string_view directive);
 // byte-order mark at the file's start: the run ignores it as it ignores a comment, which is seldom
 // what was meant. Gives the finding, as in
 //   line 3: "APPLY DIFF " is not a directive (a blank at its end)
-// for the caller to put after the file's name; nothing for any other line. `line_number` counts
-// from 1.
+// for the caller to put after the file's name, the line quoted without a byte-order mark; nothing
+// for any other line. `line_number` counts from 1. --check and --update's refusal both judge by it.
 std::optional<std::string> MistypedDirective(std::string_view line, int line_number);
 
 // The two directives that shape the whole small list.

@@ -173,7 +173,7 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        {{"ZELTA.CFG", "\xEF\xBB\xBF" + CrLf({"KEEPHOST"})}},
        {"ZELTA.CFG"},
        1,
-       {"ZELTA.CFG line 1: \"\xEF\xBB\xBFKEEPHOST\" is not a directive (a byte-order mark at "
+       {"ZELTA.CFG line 1: \"KEEPHOST\" is not a directive (a byte-order mark at "
         "the file's start): the run ignores the line"}},
       {"INCLUDE and MYNET as the last line",
        {{"A/ZELTA.CFG", CrLf({"INCLUDE"})}, {"B/ZELTA.CFG", CrLf({"MYNET"})}},

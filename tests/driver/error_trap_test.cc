@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 
@@ -53,7 +54,7 @@ std::map<std::string, std::string> WithLastWeeksList(std::map<std::string, std::
 class ErrorTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteRunFiles();
     InProcessRun run;
     ASSERT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
@@ -73,25 +74,26 @@ class ErrorTrapTest : public ::testing::Test {
 // One media error on any call of the run is retried: the same files, the retry lines, and the
 // final message.
 TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
-  for (size_t n = 0; n < calls_.size(); ++n) {
-    // Closes are left out as well: CloseAll reports nothing at the end of a run.
-    if (!MadeAgainAfterAFault(calls_[n]) || calls_[n].operation == "close") continue;
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + calls_[n].operation + " " + calls_[n].path);
-    ScratchDirectory dir;
-    WriteRunFiles();
-    InProcessRun run;
-    run.fs.FailCall(n, FaultKind::kMediaErrorOnce);
-    ProgramEnded ended = run.Run("NODELIST.123");
-    std::string screen = run.ScreenText();
-    EXPECT_EQ(ended.exit_status, 0) << screen;
-    EXPECT_EQ(run.fs.faults_injected(), 1u);
-    EXPECT_EQ(DirectoryContents(dir.path()), files_);
-    std::vector<std::string> retry = RowsFrom(screen, kController);
-    ASSERT_GE(retry.size(), 2u) << screen;
-    EXPECT_EQ(retry[1], "Retry #  1");
-    EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
-    EXPECT_EQ(run.fs.open_handles(), 0u);
-  }
+  FaultSweep(calls_, {FaultKind::kMediaErrorOnce})
+      // Closes are left out as well: CloseAll reports nothing at the end of a run.
+      .Only([](size_t, const RecordedCall& call) {
+        return MadeAgainAfterAFault(call) && call.operation != "close";
+      })
+      .Run([&](const SweepStep& step) {
+        WriteRunFiles();
+        InProcessRun run;
+        step.Arm(run.fs);
+        ProgramEnded ended = run.Run("NODELIST.123");
+        std::string screen = run.ScreenText();
+        EXPECT_EQ(ended.exit_status, 0) << screen;
+        EXPECT_EQ(run.fs.faults_injected(), 1u);
+        EXPECT_EQ(DirectoryContents(step.directory), files_);
+        std::vector<std::string> retry = RowsFrom(screen, kController);
+        ASSERT_GE(retry.size(), 2u) << screen;
+        EXPECT_EQ(retry[1], "Retry #  1");
+        EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
+        EXPECT_EQ(run.fs.open_handles(), 0u);
+      });
 }
 
 // The count is per run: three retries of one write, then a fault on another write is the fourth.

@@ -17,6 +17,8 @@
 
 #include "base/crc16.h"
 #include "base/paths.h"
+#include "driver/command_line.h"
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
@@ -237,13 +239,14 @@ size_t OpenDescriptors() {
   return count;
 }
 
-Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
-  ScratchDirectory dir;
+// One run of the scenario in the current directory, with the step's fault or, without a step,
+// none.
+Outcome RunScenario(const Scenario& scenario, const SweepStep* step) {
   for (const auto& [name, bytes] : scenario.files) WriteFile(name, bytes);
   Outcome outcome;
   {
     SweepRun zelta;
-    if (kind != FaultKind::kNone) zelta.fs.FailCall(index, kind);
+    if (step != nullptr) step->Arm(zelta.fs);
     outcome.descriptors_before = OpenDescriptors();
     try {
       outcome.ended = zelta.Run(scenario.command_tail);
@@ -263,7 +266,7 @@ Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
     outcome.commands = zelta.commands.started;
     ClearPendingSignal();
   }
-  outcome.files = DirectoryContents(dir.path());
+  outcome.files = DirectoryContents(std::filesystem::current_path().string());
   return outcome;
 }
 
@@ -342,28 +345,6 @@ std::string WithIncludes(const Scenario& scenario, size_t count) {
   return bytes;
 }
 
-const char* KindName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kNone:
-      return "no fault";
-    case FaultKind::kMediaErrorOnce:
-      return "EIO once";
-    case FaultKind::kMediaErrorPersistent:
-      return "EIO for good";
-    case FaultKind::kMediaErrorRepeated:
-      return "EIO on every attempt";
-    case FaultKind::kDiskFull:
-      return "disk full";
-    case FaultKind::kAccessRefused:
-      return "access refused";
-    case FaultKind::kTermination:
-      return "termination";
-    case FaultKind::kBreak:
-      return "break";
-  }
-  return "?";
-}
-
 struct Totals {
   size_t runs = 0;
   size_t calls_swept = 0;
@@ -386,11 +367,10 @@ class Sweep {
     totals_.calls_swept += clean_.calls.size();
     // One-off faults first: they tell which closes the run lets go unreported, and a refused close
     // must then go the same way.
-    for (FaultKind kind :
-         {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
-          FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak}) {
-      for (size_t index = 0; index < clean_.calls.size(); ++index) FaultOneCall(index, kind);
-    }
+    FaultSweep(clean_.calls,
+               {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+                FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak})
+        .Run([this](const SweepStep& step) { FaultOneCall(step); });
   }
 
  private:
@@ -409,7 +389,10 @@ class Sweep {
 
   bool RecordCleanRun() {
     context_ = std::string(scenario_.name) + ", fault-free: ";
-    clean_ = Count(RunScenario(scenario_, 0, FaultKind::kNone));
+    {
+      ScratchDirectory dir(kSweepScratch);
+      clean_ = Count(RunScenario(scenario_, nullptr));
+    }
     Expect(clean_.escaped.empty(), "escaped: " + clean_.escaped);
     if (!clean_.ended) return false;
     size_t failures_before = totals_.failures;
@@ -453,11 +436,12 @@ class Sweep {
 
   void Tally(const std::string& outcome) { ++totals_.outcomes[outcome]; }
 
-  void FaultOneCall(size_t index, FaultKind kind) {
-    const RecordedCall& call = clean_.calls[index];
+  void FaultOneCall(const SweepStep& step) {
+    size_t index = step.index;
+    FaultKind kind = step.fault.kind;
     context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
-               Describe(call) + "), " + KindName(kind) + ": ";
-    Outcome outcome = Count(RunScenario(scenario_, index, kind));
+               Describe(step.call) + "), " + step.fault.name + ": ";
+    Outcome outcome = Count(RunScenario(scenario_, &step));
     // The directories are locked before any file is opened; a failure there names no file.
     on_directories_ = index < FirstOpen();
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
@@ -823,6 +807,102 @@ TEST(FaultSweep, EveryCallOfWholeRunsFailedEachWay) {
   }
   std::printf("\n");
   EXPECT_EQ(totals.failures, 0u);
+}
+
+// The update's catch-up under the same faults: two missed weeks, one nodediff under the classic
+// name and one found by its content. Whatever call fails, once or for good, with a full disk or a
+// refusal, or whichever call a termination or a break arrives in, every file the run
+// leaves is complete (an input as it was, a list as the nodediffs make it, the small list whole),
+// and the next run without a fault finishes the job: it ends where a fault-free run ends.
+const char kThirdHeader[] = ";A Sample list for Friday, December 31, 2026 -- Day number 365";
+
+std::map<std::string, std::string> CatchUpFiles() {
+  std::vector<std::string> second(kNodelist.begin() + 1, kNodelist.end());
+  second[8] = kNewNode;
+  std::vector<std::string> third = second;
+  third.push_back(";S A line of the third week");
+  Crc16 crc;
+  crc.Add(CrLf(third));
+  std::string third_header = std::string(kThirdHeader) + " : " + FiveDigits(crc.value());
+  return {
+      {"ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo Nodelist updated"})},
+      {"ZELTA.CTL", CrLf({"REGION,13", "HOST,260,"})},
+      {"NODELIST.351", DistributedNodelist()},
+      {"NODEDIFF.358", NodeDiffWithCrc()},
+      {"weekly.d65", CrLf({NewHeaderWithCrc(), "D1", "A1", third_header, "C19", "A1",
+                           ";S A line of the third week"})},
+      {"POINTS.LST", kPoints},
+  };
+}
+
+struct CatchUpOutcome {
+  std::optional<ProgramEnded> ended;
+  std::string escaped;
+  std::vector<RecordedCall> calls;
+  size_t open_handles = 0;
+  std::map<std::string, std::string> files;
+};
+
+CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
+  CatchUpOutcome outcome;
+  SweepRun zelta;
+  if (step != nullptr) step->Arm(zelta.fs);
+  try {
+    Options options;
+    options.mode = Mode::kUpdate;
+    options.update_name = "NODELIST";
+    outcome.ended = zelta.program.Run(options);
+  } catch (const std::exception& error) {
+    outcome.escaped = error.what();
+  }
+  ClearPendingSignal();
+  outcome.calls = zelta.fs.calls();
+  outcome.open_handles = zelta.fs.open_handles();
+  outcome.files = DirectoryContents(std::filesystem::current_path().string());
+  return outcome;
+}
+
+TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  CatchUpOutcome clean;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    clean = RunUpdateOnce(nullptr);
+  }
+  ASSERT_TRUE(clean.ended && clean.ended->exit_status == 0)
+      << clean.escaped << (clean.ended ? clean.ended->exit_status : -1);
+  ASSERT_TRUE(clean.files.count("NODELIST.358") && clean.files.count("NODELIST.365"));
+  ASSERT_TRUE(clean.files["NODELIST.ZLT"].starts_with(FixedHeader("NODELIST.365")));
+  const std::map<std::string, std::string>& finished = clean.files;
+  size_t failures = 0;
+  auto expect = [&failures](bool ok, const std::string& what) {
+    if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << what;
+  };
+  FaultSweep(clean.calls,
+             {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+              FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak})
+      .Run([&](const SweepStep& step) {
+        std::string context = step.Describe() + ": ";
+        for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+        CatchUpOutcome faulted = RunUpdateOnce(&step);
+        expect(faulted.escaped.empty() && faulted.ended.has_value(),
+               context + "escaped: " + faulted.escaped);
+        expect(faulted.open_handles == 0, context + "handles left open");
+        for (const auto& [name, bytes] : faulted.files) {
+          // A hidden file of the run's own is removed by the next run.
+          if (name.starts_with(".") && name.find(".zelta-") != std::string::npos) continue;
+          auto done = finished.find(name);
+          expect(done != finished.end() && done->second == bytes,
+                 context + name + " is not complete (" + std::to_string(bytes.size()) + " bytes)");
+        }
+        CatchUpOutcome next = RunUpdateOnce(nullptr);
+        expect(next.ended && next.ended->exit_status == 0, context + "the next run did not end 0");
+        expect(next.files == finished, context + "the next run did not finish the job");
+      });
+  std::printf("fault sweep of the catch-up: %zu calls, each faulted each way\n",
+              clean.calls.size());
+  EXPECT_EQ(failures, 0u);
 }
 
 }  // namespace

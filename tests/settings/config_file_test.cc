@@ -94,11 +94,11 @@ TEST(MistypedDirective, ALineThatWouldBeADirectiveButForItsEnds) {
       {"EXCLUDE 2 \t", 4,
        "line 4: \"EXCLUDE 2 \t\" is not a directive (blanks and tabs at its end)"},
       {bom + "INCLUDE", 1,
-       "line 1: \"" + bom + "INCLUDE\" is not a directive (a byte-order mark at the file's start)"},
+       "line 1: \"INCLUDE\" is not a directive (a byte-order mark at the file's start)"},
       {bom + " MyNet  ", 1,
-       "line 1: \"" + bom +
-           " MyNet  \" is not a directive (a byte-order mark at the file's start, a blank at its "
-           "start and blanks at its end)"},
+       "line 1: \" MyNet  \" is not a directive (a byte-order mark at the file's start, a blank at "
+       "its "
+       "start and blanks at its end)"},
       {"  SHELL ls", 5, "line 5: \"  SHELL ls\" is not a directive (blanks at its start)"},
       // A byte-order mark stands only at the file's start; elsewhere it is part of a comment.
       {bom + "INCLUDE", 2, std::nullopt},

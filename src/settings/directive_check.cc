@@ -1,0 +1,43 @@
+#include "settings/directive_check.h"
+
+#include <string>
+
+#include "settings/config_file.h"
+
+namespace zelta {
+
+namespace {
+
+std::string LineName(int number) {
+  return std::string(kConfigFileName) + " line " + std::to_string(number) + ": ";
+}
+
+std::optional<std::vector<Text>> Judge(std::string_view line, int number,
+                                       std::string_view small_list) {
+  Text upper = UpperCase(line);
+  if (upper == "DELETE OLD" || upper == "RENAME") {
+    return std::vector<Text>{
+        LineName(number) + "\"" + std::string(line) + "\" would remove the full list",
+        "that the next update starts from. Deliver the small list with SHELL instead:",
+        "SHELL cp " + std::string(small_list) + " ...",
+    };
+  }
+  // The same rule as --check's, from the one place that knows the directives.
+  std::optional<std::string> mistyped = MistypedDirective(line, number);
+  if (!mistyped) return std::nullopt;
+  return std::vector<Text>{std::string(kConfigFileName) + " " + *mistyped + "."};
+}
+
+}  // namespace
+
+std::optional<std::vector<Text>> RefusedForUpdate(Channels& channels, std::string_view small_list) {
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  std::optional<std::vector<Text>> refused;
+  for (int number = 1; !refused && !channels.AtEnd(kConfigChannel); ++number) {
+    refused = Judge(channels.ReadLine(kConfigChannel), number, small_list);
+  }
+  channels.CloseChannel(kConfigChannel);
+  return refused;
+}
+
+}  // namespace zelta
