@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "host/archive_library.h"
+#include "host/system_error.h"
 
 namespace zelta {
 
@@ -99,7 +100,7 @@ class ArchiveReading {
       if (status == ARCHIVE_EOF) return;
       Check(status);
       if (source_.fs.Write(out, static_cast<const char*>(data), size) < size) {
-        throw RunError(kDiskFull);
+        throw PartWriteError();
       }
     }
   }
