@@ -334,8 +334,9 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(result.exit_status, 78);
   EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
       << result.output;
-  // Lines that are no directive however they are trimmed stay as harmless as in the classic run.
-  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST "}));
+  // Lines that are no directive however they are trimmed stay as harmless as in the classic run,
+  // and a SHELL command may end in a blank.
+  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL true "}));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
   WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
   EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
