@@ -1,7 +1,7 @@
 # The Debian package, made by `cpack -G DEB` in the build directory.
 #
 # It holds the program, the manual page compressed as Debian keeps manual pages, the README, the
-# copyright and changelog files and example settings files. All but the program come from the
+# copyright and changelog files, example settings files and the systemd units of the daily update. All but the program come from the
 # `debian` component, which a plain `cmake --install` leaves out: an install into ~/.local or
 # /usr/local still gets the program and the uncompressed manual page and nothing else.
 
@@ -37,6 +37,10 @@ install(FILES README.md packaging/copyright ${ZELTA_DEBIAN_DIR}/changelog.gz
   DESTINATION ${ZELTA_DOC_DIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/examples/ZELTA.CFG packaging/examples/ZELTA.CTL
   DESTINATION ${ZELTA_DOC_DIR}/examples COMPONENT debian EXCLUDE_FROM_ALL)
+# The daily update as systemd units, for the operator to enable for a directory of his own; the
+# package enables nothing.
+install(FILES packaging/systemd/zelta-update@.service packaging/systemd/zelta-update@.timer
+  DESTINATION lib/systemd/system COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelta)

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/check_settings.h"
 #include "files/channel_numbers.h"
 #include "files/channels.h"
 #include "nodelist/list_crc.h"
@@ -67,12 +68,19 @@ class ListChecker {
   ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {}
 
   void Check(const std::string& name) {
-    try {
-      Report(Judge(name));
-    } catch (const RunError& error) {
-      channels_.CloseAll();
-      Unreadable(name, error);
-    }
+    Guarded(name, [&] { Report(Judge(name)); });
+  }
+
+  void CheckConfig(const std::string& name) {
+    Guarded(name, [&] { ReportFindings(ConfigFindings(channels_, name)); });
+  }
+
+  // The entries are matched against `list` when one is named with the file.
+  void CheckSelection(const std::string& name, const std::optional<std::string>& list) {
+    Guarded(name, [&] {
+      ReportFindings(SelectionFindings(channels_, name, list));
+      if (!list) out_ << name << ": no nodelist named with it; its entries were not matched\n";
+    });
   }
 
   int exit_status() const { return exit_status_; }
@@ -103,6 +111,21 @@ class ListChecker {
     }
   }
 
+  template <typename Checking>
+  void Guarded(const std::string& name, Checking checking) {
+    try {
+      checking();
+    } catch (const RunError& error) {
+      channels_.CloseAll();
+      Unreadable(name, error);
+    }
+  }
+
+  // One line per finding; any finding fails the check.
+  void ReportFindings(const std::vector<std::string>& findings) {
+    for (const std::string& finding : findings) Report({finding, false});
+  }
+
   void Report(const Verdict& verdict) {
     out_ << verdict.line << '\n';
     if (!verdict.holds && exit_status_ == 0) exit_status_ = kCheckFailed;
@@ -128,11 +151,34 @@ class ListChecker {
   int exit_status_ = 0;
 };
 
+// The nodelist a selection file is matched against: the next one named after it, else the last
+// one named before it.
+std::optional<std::string> ListFor(const std::vector<std::string>& names, size_t at) {
+  auto is_list = [](const std::string& name) {
+    return !IsConfigFile(name) && !IsSelectionFile(name);
+  };
+  for (size_t i = at + 1; i < names.size(); ++i) {
+    if (is_list(names[i])) return names[i];
+  }
+  for (size_t i = at; i-- > 0;) {
+    if (is_list(names[i])) return names[i];
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int CheckLists(FileSystem& host, const std::vector<std::string>& names, std::ostream& out) {
   ListChecker checker(host, out);
-  for (const std::string& name : names) checker.Check(name);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (IsConfigFile(names[i])) {
+      checker.CheckConfig(names[i]);
+    } else if (IsSelectionFile(names[i])) {
+      checker.CheckSelection(names[i], ListFor(names, i));
+    } else {
+      checker.Check(names[i]);
+    }
+  }
   out.flush();
   return checker.exit_status();
 }

@@ -24,7 +24,7 @@ inline constexpr int kNewChannel = 6;
 inline constexpr int kIncludeChannel = 2;
 inline constexpr int kAppendChannel = 1;
 
-// A check of nodelists reads one file at a time.
+// A check of nodelists or settings reads one file at a time.
 inline constexpr int kCheckChannel = 1;
 
 // An update's search for its lists and nodediffs, before anything else is open, reads the first

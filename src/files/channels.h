@@ -1,13 +1,13 @@
-// The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
-// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
-// CR LF. What is written is collected per channel and reaches the file in large writes: when the
-// collection is full, and before the channel is committed, closed, synced or cut. Every file the
-// run writes is staged or stands behind an end mark until it is complete, so no one can see the
-// difference; a failure of a collected write is met at the flush, with the channel's file named.
+// The numbered text channels through which every file of the run is read and written. Lines are
+// read by the rules of the line splitter: a line ends at a carriage return (line feeds right after
+// it are skipped) or at a line feed, so Linux text files read line for line, and the byte 0x1A
+// ends a file's readable data. WriteLine ends a line with CR LF. What is written is collected per
+// channel and reaches the file in large writes: when the collection is full, and before the
+// channel is committed, closed, synced or cut. Every file the run writes is staged or stands
+// behind an end mark until it is complete, so no one can see the difference; a failure of a
+// collected write is met at the flush, with the channel's file named.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,15 +16,16 @@
 
 #include "base/text.h"
 #include "files/guarded_file_system.h"
+#include "files/line_splitter.h"
 #include "files/staged_file.h"
 
 namespace zelta {
 
 enum class OpenMode { kInput, kOutput, kAppend };
 
-inline constexpr int kBlockSize = 128;
-inline constexpr int kMaxLineLength = 255;
-inline constexpr char kEndMark = 0x1A;
+// What an Input channel reads at a time: a nodelist of several megabytes takes a few dozen reads,
+// and a settings file, read afresh for each look-up, one.
+inline constexpr size_t kReadBlockSize = 64 * 1024;
 // What an Output or Append channel collects before it writes: large enough that a nodelist of
 // several megabytes takes a few hundred writes, not one for every line and line end.
 inline constexpr size_t kWriteBufferSize = 64 * 1024;
@@ -49,7 +50,7 @@ struct TextChannel {
   std::string name;
   std::string host_name;
   // Input only: the read block with one place for the end mark behind a short read.
-  std::array<char, kBlockSize + 1> block{};
+  std::unique_ptr<char[]> block;
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
@@ -123,10 +124,10 @@ class Channels {
   TextChannel& FindOutput(int number);
   int OpenForWriting(TextChannel& channel);
   void ReadBlock(TextChannel& channel);
-  // The next byte to deliver, reading a new block when the old one is used up.
-  char PeekByte(TextChannel& channel);
-  // Takes the line end that is the next byte to deliver.
-  void PassLineEnd(TextChannel& channel);
+  // Read blocks are kept for the next Input channel: the look-ups open a settings file for every
+  // region and host line, and would otherwise allocate a block each time.
+  std::unique_ptr<char[]> TakeBlock();
+  void KeepBlock(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   // Hands the file what the channel has collected.
   void Flush(TextChannel& channel);
@@ -137,6 +138,7 @@ class Channels {
 
   GuardedFileSystem& fs_;
   std::vector<TextChannel> table_;  // in the order of opening
+  std::vector<std::unique_ptr<char[]>> spare_blocks_;
 };
 
 }  // namespace zelta

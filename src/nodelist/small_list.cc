@@ -18,8 +18,6 @@ struct PassState {
 
 bool IsLongComment(const Text& line) { return line.starts_with(';') && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
-bool IsRegionLine(std::string_view line) { return line.starts_with("Region"); }
-bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
 
 void Write(RunContext& run, const Text& line) { run.channels.WriteLine(kSmallListChannel, line); }
 
@@ -64,6 +62,9 @@ void ApplyRules(RunContext& run, PassState& state, Text& line) {
 }
 
 }  // namespace
+
+bool IsRegionLine(std::string_view line) { return line.starts_with("Region"); }
+bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
 
 Text SmallListName(const Text& nodelist_name) {
   return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");

@@ -3,6 +3,8 @@
 // current line is held; the look-ups read their files afresh each time.
 #pragma once
 
+#include <string_view>
+
 #include "files/channel_numbers.h"
 #include "nodelist/run_context.h"
 #include "settings/config_file.h"
@@ -13,6 +15,11 @@ namespace zelta {
 // zone, in an excluded zone, or in a region not selected), in a selected region, or in a zone that
 // is not excluded whose region has not been decided.
 enum class SectionState { kExcluded, kRegionListed, kZoneOpen };
+
+// The lines the pass looks up in the selection file: region lines by "Region", host lines by
+// "Host", both in this letter case.
+bool IsRegionLine(std::string_view line);
+bool IsHostLine(std::string_view line);
 
 // The small list's name: the nodelist name less its last three characters, which are taken as the
 // day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).

@@ -1,6 +1,7 @@
 #include "settings/config_file.h"
 
 #include <array>
+#include <vector>
 
 namespace zelta {
 
@@ -20,7 +21,68 @@ bool ExcludesZone(std::string_view directive, std::string_view zone_digit) {
   return false;
 }
 
+bool IsPadding(char c) { return c == ' ' || c == '\t'; }
+
+// "a blank", "blanks", "a tab", "tabs" or "blanks and tabs": what `padding` is made of.
+std::string PaddingKind(std::string_view padding) {
+  size_t tabs = 0;
+  for (char c : padding) tabs += c == '\t';
+  if (tabs == 0) return padding.size() == 1 ? "a blank" : "blanks";
+  if (tabs == padding.size()) return tabs == 1 ? "a tab" : "tabs";
+  return "blanks and tabs";
+}
+
+// A SHELL line's command may end in blanks, so only its start can be mistyped; "SHELL" begins a
+// word there, so that a comment such as " shellfish" is not taken for one.
+bool IsShellLine(std::string_view upper) {
+  return upper.starts_with("SHELL") && (upper.size() == 5 || IsPadding(upper[5]));
+}
+
 }  // namespace
+
+bool IsDirective(std::string_view directive) {
+  for (std::string_view exclusion : kExclusions) {
+    if (directive == exclusion) return true;
+  }
+  for (std::string_view name :
+       {"APPLY DIFF", "INCLUDE", "MYNET", "KEEPHOST", "NOCOMMENTS", "DELETE OLD", "RENAME"}) {
+    if (directive == name) return true;
+  }
+  return directive.starts_with("SHELL");
+}
+
+std::optional<std::string> MistypedDirective(std::string_view line, int line_number) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (IsDirective(UpperCase(line))) return std::nullopt;
+  std::string_view rest = line;
+  bool mark = line_number == 1 && rest.starts_with(kByteOrderMark);
+  if (mark) rest.remove_prefix(kByteOrderMark.size());
+  size_t first = 0;
+  while (first < rest.size() && IsPadding(rest[first])) ++first;
+  std::string_view leading = rest.substr(0, first);
+  rest.remove_prefix(first);
+  Text upper = UpperCase(rest);
+  std::string_view trailing;
+  if (!IsShellLine(upper)) {
+    size_t last = rest.size();
+    while (last > 0 && IsPadding(rest[last - 1])) --last;
+    trailing = rest.substr(last);
+    upper.resize(last);
+    if (upper.starts_with("SHELL") || !IsDirective(upper)) return std::nullopt;
+  }
+  std::vector<std::string> wrong;
+  if (mark) wrong.push_back("a byte-order mark at the file's start");
+  if (!leading.empty()) wrong.push_back(PaddingKind(leading) + " at its start");
+  if (!trailing.empty()) wrong.push_back(PaddingKind(trailing) + " at its end");
+  if (wrong.empty()) return std::nullopt;
+  std::string reasons = wrong[0];
+  for (size_t i = 1; i < wrong.size(); ++i)
+    reasons += (i + 1 == wrong.size() ? " and " : ", ") + wrong[i];
+  // The mark shows as nothing on a screen: the line is quoted without it.
+  std::string_view shown = line.substr(mark ? kByteOrderMark.size() : 0);
+  return "line " + std::to_string(line_number) + ": \"" + std::string(shown) +
+         "\" is not a directive (" + reasons + ")";
+}
 
 bool ScanDirective(Channels& channels, std::string_view directive) {
   while (!channels.AtEnd(kConfigChannel)) {

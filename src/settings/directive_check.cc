@@ -1,6 +1,5 @@
 #include "settings/directive_check.h"
 
-#include <array>
 #include <string>
 
 #include "settings/config_file.h"
@@ -9,60 +8,24 @@ namespace zelta {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-constexpr std::array<std::string_view, 7> kWholeLineDirectives = {
-    "APPLY DIFF", "INCLUDE", "MYNET", "KEEPHOST", "NOCOMMENTS", "DELETE OLD", "RENAME",
-};
-
-// `upper` (upper-cased) as the classic run reads it: a whole-line directive, an exclusion of a zone
-// that can be left out, or a line that begins with "SHELL".
-bool IsDirective(std::string_view upper) {
-  for (std::string_view directive : kWholeLineDirectives) {
-    if (upper == directive) return true;
-  }
-  bool exclusion = upper.size() == 9 && upper.starts_with("EXCLUDE ") && upper[8] >= '1' &&
-                   upper[8] <= '9' && upper[8] != '6';
-  return exclusion || upper.starts_with("SHELL");
-}
-
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Kind(char c) { return c == ' ' ? "a blank" : "a tab"; }
-
-// Why `line` is not the directive it looks like, when it is one once trimmed. A line that is a
-// directive as it stands is none of these: a SHELL line keeps the blanks at its end for the shell.
-std::optional<std::string> Mistyped(std::string_view line, bool after_mark) {
-  if (!after_mark && IsDirective(UpperCase(line))) return std::nullopt;
-  size_t first = 0;
-  size_t last = line.size();
-  while (first < last && IsBlankOrTab(line[first])) ++first;
-  while (last > first && IsBlankOrTab(line[last - 1])) --last;
-  if (!after_mark && first == 0 && last == line.size()) return std::nullopt;
-  if (!IsDirective(UpperCase(line.substr(first, last - first)))) return std::nullopt;
-  if (after_mark) return "a byte-order mark at the file's start";
-  if (first > 0) return std::string(Kind(line[0])) + " at its start";
-  return std::string(Kind(line.back())) + " at its end";
-}
-
 std::string LineName(int number) {
   return std::string(kConfigFileName) + " line " + std::to_string(number) + ": ";
 }
 
-std::optional<std::vector<Text>> Judge(std::string_view line, int number, bool after_mark,
+std::optional<std::vector<Text>> Judge(std::string_view line, int number,
                                        std::string_view small_list) {
   Text upper = UpperCase(line);
-  if (!after_mark && (upper == "DELETE OLD" || upper == "RENAME")) {
+  if (upper == "DELETE OLD" || upper == "RENAME") {
     return std::vector<Text>{
         LineName(number) + "\"" + std::string(line) + "\" would remove the full list",
         "that the next update starts from. Deliver the small list with SHELL instead:",
         "SHELL cp " + std::string(small_list) + " ...",
     };
   }
-  std::optional<std::string> why = Mistyped(line, after_mark);
-  if (!why) return std::nullopt;
-  return std::vector<Text>{LineName(number) + "\"" + std::string(line) + "\" is not a directive (" +
-                           *why + ")."};
+  // The same rule as --check's, from the one place that knows the directives.
+  std::optional<std::string> mistyped = MistypedDirective(line, number);
+  if (!mistyped) return std::nullopt;
+  return std::vector<Text>{std::string(kConfigFileName) + " " + *mistyped + "."};
 }
 
 }  // namespace
@@ -71,10 +34,7 @@ std::optional<std::vector<Text>> RefusedForUpdate(Channels& channels, std::strin
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   std::optional<std::vector<Text>> refused;
   for (int number = 1; !refused && !channels.AtEnd(kConfigChannel); ++number) {
-    Text line = channels.ReadLine(kConfigChannel);
-    bool after_mark = number == 1 && line.starts_with(kByteOrderMark);
-    std::string_view shown = std::string_view(line).substr(after_mark ? kByteOrderMark.size() : 0);
-    refused = Judge(shown, number, after_mark, small_list);
+    refused = Judge(channels.ReadLine(kConfigChannel), number, small_list);
   }
   channels.CloseChannel(kConfigChannel);
   return refused;

@@ -75,9 +75,7 @@ constexpr LookUp kRegionLookUp{
       if (!entry.starts_with("REGI")) return std::nullopt;
       return std::string_view(entry).substr(entry.size() - 3);
     },
-    [](std::string_view line, const Text& entry) {
-      return EqualsAnyCase(line.substr(0, kRegionWidth), entry);
-    },
+    [](std::string_view line, const Text& entry) { return SelectsRegion(line, entry); },
     [](int) { return kRegionWidth; },
 };
 
@@ -91,11 +89,19 @@ constexpr LookUp kNetLookUp{
       if (!StartsWithAnyCase(entry, "HOST")) return std::nullopt;
       return std::string_view(entry).substr(4);
     },
-    [](std::string_view line, const Text& entry) { return StartsWithAnyCase(line, entry); },
+    [](std::string_view line, const Text& entry) { return SelectsNet(line, entry); },
     [](int compared) { return compared; },
 };
 
 }  // namespace
+
+bool SelectsRegion(std::string_view region_line, std::string_view entry) {
+  return EqualsAnyCase(region_line.substr(0, kRegionWidth), entry);
+}
+
+bool SelectsNet(std::string_view host_line, std::string_view entry) {
+  return StartsWithAnyCase(host_line, entry);
+}
 
 std::optional<bool> CheckRegion(Channels& channels, Console& console,
                                 std::string_view region_line) {

@@ -14,6 +14,11 @@ namespace zelta {
 
 inline constexpr char kSelectionFileName[] = "ZELTA.CTL";
 
+// Whether `entry` selects the region line `region_line` (its first 9 characters, in any case) or
+// the host line `host_line` (a prefix of it, in any case), as the look-ups below compare them.
+bool SelectsRegion(std::string_view region_line, std::string_view entry);
+bool SelectsNet(std::string_view host_line, std::string_view entry);
+
 // Looks up the region line `region_line` by its first 9 characters in any case: true on a match,
 // false when entries were compared and none matched, nothing when no entry was compared.
 // Progress on rows 15 and 16.

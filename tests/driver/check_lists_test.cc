@@ -36,14 +36,40 @@ CheckResult Check(const std::vector<std::string>& names, FaultFileSystem& fs) {
   return result;
 }
 
+// Files laid out in a fresh directory, the names given to the check, and what it gives.
+struct Case {
+  const char* name;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> checked;
+  int exit_status;
+  std::vector<std::string> lines;
+};
+
+// Each case's lines and exit status; the check writes nothing and leaves no file open.
+template <size_t n>
+void ExpectChecks(const Case (&cases)[n]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::path parent = std::filesystem::path(name).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent);
+      WriteFile(name, bytes);
+    }
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    FaultFileSystem fs;
+    CheckResult result = Check(c.checked, fs);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.lines, c.lines);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+    for (const RecordedCall& call : fs.calls()) {
+      EXPECT_TRUE(call.operation != "write" && call.operation != "open-unnamed") << call.operation;
+    }
+    EXPECT_EQ(fs.open_handles(), 0u);
+  }
+}
+
 TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
-  struct Case {
-    const char* name;
-    std::map<std::string, std::string> files;
-    std::vector<std::string> checked;
-    int exit_status;
-    std::vector<std::string> lines;
-  };
   const Case cases[] = {
       {"a list that holds",
        {{"NODELIST.123", kList}},
@@ -119,28 +145,162 @@ TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
         "GONE.123: cannot be read (error 53)"}},
       {"a directory", {}, {"."}, 75, {".: cannot be read (error 75)"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    for (const auto& [name, bytes] : c.files) WriteFile(name, bytes);
-    std::map<std::string, std::string> before = DirectoryContents(dir.path());
-    FaultFileSystem fs;
-    CheckResult result = Check(c.checked, fs);
-    EXPECT_EQ(result.exit_status, c.exit_status);
-    EXPECT_EQ(result.lines, c.lines);
-    EXPECT_EQ(DirectoryContents(dir.path()), before);
-    for (const RecordedCall& call : fs.calls()) {
-      EXPECT_TRUE(call.operation != "write" && call.operation != "open-unnamed") << call.operation;
-    }
-    EXPECT_EQ(fs.open_handles(), 0u);
-  }
+  ExpectChecks(cases);
+}
+
+// Each line of ZELTA.CFG that the run would not take as meant is one finding, in the file's order,
+// with what the run does with it.
+TEST(CheckLists, TheConfigurationFilesFindings) {
+  const std::string points = CrLf({",1,Point"});
+  const Case cases[] = {
+      {"settings as meant",
+       {{"ZELTA.CFG", CrLf({"; node 1:260/1", "APPLY DIFF", "INCLUDE", "points.lst", "INCLUDE", "",
+                            "NOCOMMENTS", "KEEPHOST", "EXCLUDE 2", "EXCLUDE 9",
+                            "SHELL cp NODELIST.ZLT /tmp ", "MYNET", "260"})},
+        {"POINTS.LST", points}},
+       {"ZELTA.CFG"},
+       0,
+       {}},
+      {"a mistyped directive among comments",
+       {{"zelta.cfg", CrLf({"; apply diff ", "APPLY DIFF ", "\tKEEPHOST"})}},
+       {"zelta.cfg"},
+       1,
+       {"zelta.cfg line 2: \"APPLY DIFF \" is not a directive (a blank at its end): the run "
+        "ignores the line",
+        "zelta.cfg line 3: \"\tKEEPHOST\" is not a directive (a tab at its start): the run "
+        "ignores the line"}},
+      {"a byte-order mark before the first directive",
+       {{"ZELTA.CFG", "\xEF\xBB\xBF" + CrLf({"KEEPHOST"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"KEEPHOST\" is not a directive (a byte-order mark at "
+        "the file's start): the run ignores the line"}},
+      {"INCLUDE and MYNET as the last line",
+       {{"A/ZELTA.CFG", CrLf({"INCLUDE"})}, {"B/ZELTA.CFG", CrLf({"MYNET"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: INCLUDE is the last line, naming no file: the run ends with error 62",
+        "B/ZELTA.CFG line 1: MYNET is the last line, naming no net: the run ends with error 62"}},
+      // The line after INCLUDE is its file's name, even when it reads "INCLUDE".
+      {"include files that are not there, in the file's order",
+       {{"ZELTA.CFG", CrLf({"INCLUDE", "INCLUDE", "EXCLUDE 6", "INCLUDE", "POINTS.LST"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 2: the include file \"INCLUDE\" does not exist: the run stops there "
+        "with error 53",
+        "ZELTA.CFG line 3: \"EXCLUDE 6\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
+        "ignores the line",
+        "ZELTA.CFG line 5: the include file \"POINTS.LST\" does not exist: the run stops there "
+        "with error 53"}},
+      // Include files are looked for beside the configuration file, as a run there finds them.
+      {"an include file beside the file checked",
+       {{"NODES/ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"})},
+        {"NODES/POINTS.LST", points},
+        {"ELSEWHERE/ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"})}},
+       {"NODES/ZELTA.CFG", "ELSEWHERE/ZELTA.CFG"},
+       1,
+       {"ELSEWHERE/ZELTA.CFG line 2: the include file \"POINTS.LST\" does not exist: the run "
+        "stops there with error 53"}},
+      {"exclusions of no zone",
+       {{"ZELTA.CFG", CrLf({"EXCLUDE 0", "exclude 10", "EXCLUDE 5", "EXCLUDE"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"EXCLUDE 0\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
+        "ignores the line",
+        "ZELTA.CFG line 2: \"exclude 10\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
+        "ignores the line"}},
+      {"NOCOMMENTS after KEEPHOST",
+       {{"ZELTA.CFG", CrLf({"KEEPHOST", "nocomments", "KEEPHOST", "NOCOMMENTS"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 2: NOCOMMENTS after KEEPHOST (line 1) has no effect: the run keeps the "
+        "long comments",
+        "ZELTA.CFG line 4: NOCOMMENTS after KEEPHOST (line 1) has no effect: the run keeps the "
+        "long comments"}},
+      {"with a list and a missing directory",
+       {{"ZELTA.CFG", CrLf({"RENAME "})}, {"NODELIST.123", kList}},
+       {"ZELTA.CFG", "NODELIST.123", "MISSING/ZELTA.CFG"},
+       76,
+       {"ZELTA.CFG line 1: \"RENAME \" is not a directive (a blank at its end): the run ignores "
+        "the line",
+        "NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "MISSING/ZELTA.CFG: cannot be read (error 76)"}},
+  };
+  ExpectChecks(cases);
+}
+
+// ZELTA.CTL against the list named with it: entries that select nothing in it, and the ones the
+// run never reads.
+TEST(CheckLists, TheSelectionFilesFindings) {
+  const std::string list = CrLf({";A small list", "Zone,1,Zone", "Region,13,Region", "Host,260,Net",
+                                 ",1,Node", "Host,2601,Net", "region,20,Small", "Host,9,Net"});
+  const std::string list_line = "NODELIST.123: no CRC stated, 05612 computed";
+  const Case cases[] = {
+      {"every entry selects something, in any case, beside a comment",
+       {{"ZELTA.CTL", CrLf({"; my nets ", "region,13", "HOST,260,", "host,26"})},
+        {"NODELIST.123", list}},
+       {"ZELTA.CTL", "NODELIST.123"},
+       0,
+       {list_line}},
+      // "region,20" is no region line: the pass looks for "Region" in this case.
+      {"entries that select nothing",
+       {{"ZELTA.CTL", CrLf({"HOST,999,", "REGION,20", "HOST,9,", "REGION,1,"})},
+        {"NODELIST.123", list}},
+       {"ZELTA.CTL", "NODELIST.123"},
+       1,
+       {"ZELTA.CTL line 1: \"HOST,999,\" matches no region or host line of NODELIST.123: the run "
+        "keeps nothing for it",
+        "ZELTA.CTL line 2: \"REGION,20\" matches no region or host line of NODELIST.123: the run "
+        "keeps nothing for it",
+        "ZELTA.CTL line 4: \"REGION,1,\" matches no region or host line of NODELIST.123: the run "
+        "keeps nothing for it",
+        list_line}},
+      {"a trailing blank or tab",
+       {{"ZELTA.CTL", CrLf({"HOST,260, ", "REGION,13\t"})}, {"NODELIST.123", list}},
+       {"ZELTA.CTL", "NODELIST.123"},
+       1,
+       {"ZELTA.CTL line 1: \"HOST,260, \" ends in a blank, which the run compares too: it "
+        "matches nothing",
+        "ZELTA.CTL line 2: \"REGION,13\t\" ends in a tab, which the run compares too: it matches "
+        "nothing",
+        list_line}},
+      {"entries after the first empty line",
+       {{"ZELTA.CTL", CrLf({"HOST,260,", "", "HOST,9,", "", "NOT,A,NET"})}, {"NODELIST.123", list}},
+       {"ZELTA.CTL", "NODELIST.123"},
+       1,
+       {"ZELTA.CTL line 3: \"HOST,9,\" stands after the empty line 2: the run never reads it",
+        "ZELTA.CTL line 5: \"NOT,A,NET\" stands after the empty line 2: the run never reads it",
+        list_line}},
+      // The list named before it serves when none follows; with none at all, only the file itself
+      // is judged, and the check says what it left out.
+      {"the list named before it",
+       {{"NODELIST.123", list}, {"zelta.ctl", CrLf({"HOST,999,"})}},
+       {"NODELIST.123", "zelta.ctl"},
+       1,
+       {list_line,
+        "zelta.ctl line 1: \"HOST,999,\" matches no region or host line of NODELIST.123: the run "
+        "keeps nothing for it"}},
+      {"no list",
+       {{"ZELTA.CTL", CrLf({"HOST,999,", "", "HOST,9,"})}},
+       {"ZELTA.CTL"},
+       1,
+       {"ZELTA.CTL line 3: \"HOST,9,\" stands after the empty line 2: the run never reads it",
+        "ZELTA.CTL: no nodelist named with it; its entries were not matched"}},
+      {"a list that is not there",
+       {{"ZELTA.CTL", CrLf({"HOST,999,"})}},
+       {"ZELTA.CTL", "GONE.123"},
+       53,
+       {"GONE.123: cannot be read (error 53)", "GONE.123: cannot be read (error 53)"}},
+  };
+  ExpectChecks(cases);
 }
 
 // Every real list states a CRC that holds, once CR LF is put back where it was converted, but the
 // hand-edited one; the real nodediff fits its list and makes one that holds.
 TEST(CheckLists, TheRealLists) {
   const std::filesystem::path data = ZELTA_SHARED_DATA;
-  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no shared nodelists at " << data;
+  if (!std::filesystem::exists(data))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << data;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     std::string name = entry.path().filename().string();
     bool nodediff = name.find("diff") != std::string::npos || name.starts_with("tqwnet.d");

@@ -262,7 +262,9 @@ TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
        1,
        "NODELIST.124: CRC 44647 stated, 24484 computed: does not hold\n"},
       {{"--check", "NODELIST.999"}, 53, "NODELIST.999: cannot be read (error 53)\n"},
-      {{"--check"}, 2, "usage: zelta --check NODELIST [NODEDIFF] ...\n"},
+      {{"--check"},
+       2,
+       "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n"},
   };
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   for (const Case& c : cases) {

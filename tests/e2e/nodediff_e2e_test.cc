@@ -72,7 +72,8 @@ TEST(NodeDiffEndToEnd, AnIncludeReplacesWhatStandsBehindTheEndMarkWhateverItsSiz
 TEST(NodeDiffEndToEnd, ARealChainAppliedAsAnOperatorWould) {
   const std::filesystem::path chain =
       std::filesystem::path(ZELTA_SHARED_DATA) / "chains" / "tqwnet_234-290";
-  if (!std::filesystem::exists(chain)) GTEST_SKIP() << "no shared nodelists at " << chain;
+  if (!std::filesystem::exists(chain))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << chain;
   ScratchDirectory dir;
   WriteFile("NODELIST.234", ReadFile((chain / "tqwnet.234").string()));
   WriteFile("NODEDIFF.241", ReadFile((chain / "tqwnet.d90").string()));
@@ -96,7 +97,8 @@ TEST(NodeDiffEndToEnd, ARealChainAppliedAsAnOperatorWould) {
 // with DELETE OLD and RENAME configured.
 TEST(NodeDiffEndToEnd, ARealNodediffThatDoesNotFitEndsWith65) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains)) GTEST_SKIP() << "no shared nodelists at " << chains;
+  if (!std::filesystem::exists(chains))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
   const std::string fidonet_diff = ReadFile((chains / "fidonet_362-003/nodediff.003").string());
   std::string changed = ReadFile((chains / "tqwnet_325-002/tqwnet.d39").string());
   // The last line it adds loses its flag U: ",IBN,U,MY" becomes ",IBN,,MY".
@@ -147,7 +149,8 @@ TEST(NodeDiffEndToEnd, ARealNodediffThatDoesNotFitEndsWith65) {
 TEST(NodeDiffEndToEnd, IncludeLinesAreNotCarriedIntoNextWeeksList) {
   const std::filesystem::path chain =
       std::filesystem::path(ZELTA_SHARED_DATA) / "chains" / "tqwnet_325-002";
-  if (!std::filesystem::exists(chain)) GTEST_SKIP() << "no shared nodelists at " << chain;
+  if (!std::filesystem::exists(chain))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << chain;
   ScratchDirectory dir;
   const std::string points = CrLf({";S Local points", ",99,My_Point,Hilltop,Operator"});
   WriteFile("POINTS.LST", points);

@@ -45,7 +45,8 @@ std::set<size_t> MatchInOrder(const std::vector<std::string>& small,
 }
 
 TEST(SmallListOnARealNodelist, SelectedNetsAreWholeAndNothingElseOfTheirKind) {
-  if (!FileExists(kRealNodelist)) GTEST_SKIP() << "no real nodelist at " << kRealNodelist;
+  if (!FileExists(kRealNodelist))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << kRealNodelist;
   const std::string original = ReadFile(kRealNodelist);
   const std::vector<std::string> nodelist = SplitCrLf(original);
   // Region 13 whole, two nets of zone 1 and one of zone 6 (which cannot be excluded).

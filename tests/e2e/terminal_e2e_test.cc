@@ -26,6 +26,14 @@ constexpr int kColumns = 100;
 
 const std::string kSource = ZELTA_SOURCE_DIR;
 
+// Every test here runs zelta on a pseudo-terminal, which a chroot or container may not offer.
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string missing = PseudoTerminalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  }
+};
+
 // The terminal after `stream`, with every fault reported.
 TerminalGrid Shown(const std::string& stream, int rows, int columns) {
   TerminalGrid grid(rows, columns);
@@ -34,7 +42,7 @@ TerminalGrid Shown(const std::string& stream, int rows, int columns) {
   return grid;
 }
 
-TEST(TerminalEndToEnd, BannerAndFinalMessageStandInPlaceAndTheCursorComesBack) {
+TEST_F(TerminalEndToEnd, BannerAndFinalMessageStandInPlaceAndTheCursorComesBack) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", "");
   WriteFile("ZELTA.CTL", "");
@@ -77,7 +85,7 @@ TEST(TerminalEndToEnd, BannerAndFinalMessageStandInPlaceAndTheCursorComesBack) {
 // What a SHELL command writes stays on the terminal: zelta redraws only the cells it writes, so the
 // final message on row 17 leaves the command's row 20 alone. Row 18, where the cursor ends and the
 // shell's prompt will stand, is cleared.
-TEST(TerminalEndToEnd, ACommandsOutputStaysVisibleAfterIt) {
+TEST_F(TerminalEndToEnd, ACommandsOutputStaysVisibleAfterIt) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"SHELL printf '\\033[18;5HCOMMAND-TEXT\\033[20;5HCOMMAND-TEXT'"}));
   WriteFile("ZELTA.CTL", "");
@@ -117,7 +125,7 @@ void WriteBusyList() {
 // terminal that can show it and with or without --quiet, but for the cursor's row, which is
 // cleared from the cursor on for the shell's prompt. On a terminal of 24 rows the screen's blank
 // first row is left out.
-TEST(TerminalEndToEnd, TheFinalScreenIsTheTextViewsOnEveryTerminal) {
+TEST_F(TerminalEndToEnd, TheFinalScreenIsTheTextViewsOnEveryTerminal) {
   struct Case {
     const char* name;
     void (*write_files)();
@@ -178,7 +186,7 @@ struct HeldAtTheConfigFile {
 
 // Ctrl+Z: the terminal is left current, with the cursor shown, before zelta stops; after `fg` the
 // cursor is hidden again and the whole screen drawn anew over the shell's lines.
-TEST(TerminalEndToEnd, AStopLeavesTheTerminalUsableAndTheContinueRedrawsIt) {
+TEST_F(TerminalEndToEnd, AStopLeavesTheTerminalUsableAndTheContinueRedrawsIt) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
   ScratchDirectory dir;
   HeldAtTheConfigFile config;
@@ -216,7 +224,7 @@ TEST(TerminalEndToEnd, AStopLeavesTheTerminalUsableAndTheContinueRedrawsIt) {
 
 // Where the stop key cannot stop zelta (it leads the terminal's session, as when a terminal window
 // runs it), the terminal it left usable for the stop is taken back: cursor hidden, screen whole.
-TEST(TerminalEndToEnd, AStopKeyThatCannotStopZeltaLeavesTheRunAsItWas) {
+TEST_F(TerminalEndToEnd, AStopKeyThatCannotStopZeltaLeavesTheRunAsItWas) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
   ScratchDirectory dir;
   HeldAtTheConfigFile config;
@@ -243,7 +251,7 @@ TEST(TerminalEndToEnd, AStopKeyThatCannotStopZeltaLeavesTheRunAsItWas) {
 
 // While a command has the terminal the stop key stops zelta with it at once, and `fg` brings both
 // back; the command's own lines are not drawn over.
-TEST(TerminalEndToEnd, AStopWhileACommandRunsStopsZeltaWithIt) {
+TEST_F(TerminalEndToEnd, AStopWhileACommandRunsStopsZeltaWithIt) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"SHELL printf '\\033[19;1HCOMMAND'; touch STARTED; "
                                "while [ ! -e GO ]; do sleep 0.02; done"}));
@@ -266,7 +274,7 @@ TEST(TerminalEndToEnd, AStopWhileACommandRunsStopsZeltaWithIt) {
 
 // SIGQUIT (Ctrl+\) and SIGTERM end the run with the screen finished and the cursor shown where
 // zelta's stood, and zelta dies by the signal, leaving no core file.
-TEST(TerminalEndToEnd, AQuitOrATerminationLeavesTheCursorShown) {
+TEST_F(TerminalEndToEnd, AQuitOrATerminationLeavesTheCursorShown) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
   for (int signal_number : {SIGQUIT, SIGTERM}) {
     SCOPED_TRACE(signal_number);

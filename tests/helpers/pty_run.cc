@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelta::testing {
 
@@ -82,6 +83,18 @@ void SendReport(int fd, char kind, int value) {
 }
 
 }  // namespace
+
+std::string PseudoTerminalMissing() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return std::string("needs a pseudo-terminal (/dev/ptmx, /dev/pts mounted): ") +
+           std::strerror(errno);
+  }
+  close(master);
+  close(slave);
+  return "";
+}
 
 PtyRun::PtyRun(const std::string& directory, const std::vector<std::string>& arguments, int rows,
                int columns, Session session)

@@ -14,6 +14,9 @@ namespace zelta::testing {
 
 enum class Session { kJobOfAShell, kLeader };
 
+// Empty where a pseudo-terminal can be opened; otherwise what a run on one needs, for a skip.
+std::string PseudoTerminalMissing();
+
 class PtyRun {
  public:
   // Starts zelta in `directory` with `arguments`, TERM=xterm, on a terminal of rows x columns.

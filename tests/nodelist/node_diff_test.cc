@@ -702,7 +702,8 @@ void ExpectSameList(const std::string& written, std::string stored) {
 
 TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains)) GTEST_SKIP() << "no shared nodelists at " << chains;
+  if (!std::filesystem::exists(chains))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
   for (const Chain& chain : kChains) {
     const std::filesystem::path folder = chains / chain.folder;
     if (!std::filesystem::exists(folder)) continue;
@@ -726,7 +727,8 @@ TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
 // follows from the nodediff that is there.
 TEST(ApplyNodeDiff, RealChainsRunUnderTheirOwnNamesAcrossTheYearsEnd) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains)) GTEST_SKIP() << "no shared nodelists at " << chains;
+  if (!std::filesystem::exists(chains))
+    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
   struct YearEnd {
     const char* folder;
     // The files as they are stored and under the names zelta forms for them.

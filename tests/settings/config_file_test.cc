@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 
@@ -71,6 +74,48 @@ TEST(CheckZone, TheSixthCharacterIsMatchedAgainstTheEightExclusions) {
     InProcessRun zelta;
     EXPECT_EQ(CheckZone(zelta.channels, c.zone_line), c.excluded);
     EXPECT_FALSE(zelta.channels.IsOpen(kConfigChannel));
+  }
+}
+
+// The rule shared by --check and --update: a line that trimmed of blanks and tabs (and, on line
+// 1, a byte-order mark) would be a directive, and only such a line.
+TEST(MistypedDirective, ALineThatWouldBeADirectiveButForItsEnds) {
+  struct Case {
+    std::string line;
+    int line_number;
+    std::optional<std::string> finding;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"APPLY DIFF ", 3, "line 3: \"APPLY DIFF \" is not a directive (a blank at its end)"},
+      {" keephost", 1, "line 1: \" keephost\" is not a directive (a blank at its start)"},
+      {"\tRENAME\t\t", 2,
+       "line 2: \"\tRENAME\t\t\" is not a directive (a tab at its start and tabs at its end)"},
+      {"EXCLUDE 2 \t", 4,
+       "line 4: \"EXCLUDE 2 \t\" is not a directive (blanks and tabs at its end)"},
+      {bom + "INCLUDE", 1,
+       "line 1: \"INCLUDE\" is not a directive (a byte-order mark at the file's start)"},
+      {bom + " MyNet  ", 1,
+       "line 1: \" MyNet  \" is not a directive (a byte-order mark at the file's start, a blank at "
+       "its "
+       "start and blanks at its end)"},
+      {"  SHELL ls", 5, "line 5: \"  SHELL ls\" is not a directive (blanks at its start)"},
+      // A byte-order mark stands only at the file's start; elsewhere it is part of a comment.
+      {bom + "INCLUDE", 2, std::nullopt},
+      // A SHELL command may end in blanks, and "SHELL" must begin a word to be one.
+      {"SHELL ls ", 1, std::nullopt},
+      {" shellfish", 1, std::nullopt},
+      {"APPLY DIFF", 1, std::nullopt},
+      {"Delete Old", 1, std::nullopt},
+      {"  ", 1, std::nullopt},
+      {"", 1, std::nullopt},
+      {" ; APPLY DIFF", 1, std::nullopt},
+      {"EXCLUDE 6 ", 1, std::nullopt},
+      {"APPLY  DIFF", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(MistypedDirective(c.line, c.line_number), c.finding);
   }
 }
 

@@ -1,0 +1,201 @@
+#include "driver/check_settings.h"
+
+#include <algorithm>
+
+#include "base/paths.h"
+#include "files/channel_numbers.h"
+#include "nodelist/small_list.h"
+#include "settings/config_file.h"
+#include "settings/selection_file.h"
+
+namespace zelta {
+
+namespace {
+
+// Every line of a settings file as the run's channels read it. The file is closed again before
+// anything else is opened: the check reads one file at a time.
+std::vector<Text> ReadLines(Channels& channels, const std::string& path) {
+  channels.OpenChannel(kCheckChannel, path, OpenMode::kInput);
+  std::vector<Text> lines;
+  while (!channels.AtEnd(kCheckChannel)) lines.push_back(channels.ReadLine(kCheckChannel));
+  channels.CloseChannel(kCheckChannel);
+  return lines;
+}
+
+// A finding of the configuration file, kept with its line so that all are shown in the file's
+// order whichever check found them.
+struct Finding {
+  size_t index;
+  std::string text;
+};
+
+std::string Quoted(const Text& line) { return "\"" + line + "\""; }
+
+std::string LineOf(const std::string& path, size_t index) {
+  return path + " line " + std::to_string(index + 1);
+}
+
+bool IsExclusionLike(const Text& upper) { return upper.starts_with("EXCLUDE "); }
+
+// The include file as a run in the directory of the configuration file opens it; an absolute
+// name stays as it is written.
+std::optional<std::string> IncludeProblem(Channels& channels, const std::string& path,
+                                          const Text& name) {
+  std::string host = name.starts_with('/') ? name : PathIn(DirectoryOf(path), name);
+  try {
+    channels.OpenChannel(kCheckChannel, host, OpenMode::kInput);
+    channels.CloseChannel(kCheckChannel);
+    return std::nullopt;
+  } catch (const RunError& error) {
+    channels.CloseAll();
+    if (error.code() == kFileNotFound) {
+      return "the include file " + Quoted(name) +
+             " does not exist: the run stops there with error 53";
+    }
+    return "the include file " + Quoted(name) + " cannot be read (error " +
+           std::to_string(error.code()) + "): the run stops there with that error";
+  }
+}
+
+// The include scan as the run makes it: each INCLUDE line takes the next line as its file's
+// name, so that line is never a directive of the scan.
+void IncludeFindings(Channels& channels, const std::string& path, const std::vector<Text>& lines,
+                     std::vector<Finding>& findings) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (UpperCase(lines[i]) != "INCLUDE") continue;
+    if (i + 1 == lines.size()) {
+      findings.push_back(
+          {i, LineOf(path, i) +
+                  ": INCLUDE is the last line, naming no file: the run ends with error 62"});
+      return;
+    }
+    ++i;
+    if (lines[i].empty()) continue;
+    if (std::optional<std::string> problem = IncludeProblem(channels, path, lines[i])) {
+      findings.push_back({i, LineOf(path, i) + ": " + *problem});
+    }
+  }
+}
+
+// Only the first MYNET line is read, and its next line is the net.
+void MyNetFindings(const std::string& path, const std::vector<Text>& lines,
+                   std::vector<Finding>& findings) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (UpperCase(lines[i]) != "MYNET") continue;
+    if (i + 1 == lines.size()) {
+      findings.push_back(
+          {i, LineOf(path, i) +
+                  ": MYNET is the last line, naming no net: the run ends with error 62"});
+    }
+    return;
+  }
+}
+
+// Each line on its own: a mistyped directive, an exclusion of no zone, NOCOMMENTS after the
+// KEEPHOST that ends its scan.
+void LineFindings(const std::string& path, const std::vector<Text>& lines,
+                  std::vector<Finding>& findings) {
+  std::optional<size_t> keep_host;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Text upper = UpperCase(lines[i]);
+    if (std::optional<std::string> mistyped =
+            MistypedDirective(lines[i], static_cast<int>(i + 1))) {
+      findings.push_back({i, path + " " + *mistyped + ": the run ignores the line"});
+    } else if (IsExclusionLike(upper) && !IsDirective(upper)) {
+      findings.push_back(
+          {i, LineOf(path, i) + ": " + Quoted(lines[i]) +
+                  " excludes no zone (n is 1 to 5 or 7 to 9): the run ignores the line"});
+    } else if (upper == "NOCOMMENTS" && keep_host) {
+      findings.push_back({i, LineOf(path, i) + ": NOCOMMENTS after KEEPHOST (line " +
+                                 std::to_string(*keep_host + 1) +
+                                 ") has no effect: the run keeps the long comments"});
+    }
+    if (upper == "KEEPHOST" && !keep_host) keep_host = i;
+  }
+}
+
+struct Entry {
+  size_t index;
+  Text text;
+  bool matched = false;
+};
+
+// Marks each entry that selects a region or host line of the list, read as the pass reads it.
+void MatchEntries(Channels& channels, const std::string& list, std::vector<Entry>& entries) {
+  channels.OpenChannel(kCheckChannel, list, OpenMode::kInput);
+  Text line;
+  while (!channels.AtEnd(kCheckChannel)) {
+    channels.ReadLine(kCheckChannel, line);
+    bool region = IsRegionLine(line);
+    if (!region && !IsHostLine(line)) continue;
+    for (Entry& entry : entries) {
+      if (!entry.matched) {
+        entry.matched = region ? SelectsRegion(line, entry.text) : SelectsNet(line, entry.text);
+      }
+    }
+  }
+  channels.CloseChannel(kCheckChannel);
+}
+
+bool EndsInPadding(const Text& text) {
+  return !text.empty() && (text.back() == ' ' || text.back() == '\t');
+}
+
+}  // namespace
+
+bool IsConfigFile(const std::string& path) {
+  return EqualsAnyCase(LastComponent(path), kConfigFileName);
+}
+
+bool IsSelectionFile(const std::string& path) {
+  return EqualsAnyCase(LastComponent(path), kSelectionFileName);
+}
+
+std::vector<std::string> ConfigFindings(Channels& channels, const std::string& path) {
+  std::vector<Text> lines = ReadLines(channels, path);
+  std::vector<Finding> findings;
+  LineFindings(path, lines, findings);
+  IncludeFindings(channels, path, lines, findings);
+  MyNetFindings(path, lines, findings);
+  // In the file's order, as the operator reads it, whichever check found them.
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.index < b.index; });
+  std::vector<std::string> texts;
+  for (const Finding& finding : findings) texts.push_back(finding.text);
+  return texts;
+}
+
+std::vector<std::string> SelectionFindings(Channels& channels, const std::string& path,
+                                           const std::optional<std::string>& list) {
+  std::vector<Text> lines = ReadLines(channels, path);
+  std::vector<Entry> entries;
+  size_t index = 0;
+  for (; index < lines.size() && !lines[index].empty(); ++index) {
+    // A line beginning with ";" matches no region or host line by design: it is a comment.
+    if (!lines[index].starts_with(';')) entries.push_back({index, lines[index]});
+  }
+  if (list) MatchEntries(channels, *list, entries);
+
+  std::vector<std::string> findings;
+  for (const Entry& entry : entries) {
+    std::string finding = LineOf(path, entry.index) + ": " + Quoted(entry.text);
+    if (EndsInPadding(entry.text)) {
+      finding += entry.text.back() == '\t' ? " ends in a tab" : " ends in a blank";
+      finding += ", which the run compares too";
+      findings.push_back(finding + (list && !entry.matched ? ": it matches nothing" : ""));
+    } else if (list && !entry.matched) {
+      findings.push_back(finding + " matches no region or host line of " + *list +
+                         ": the run keeps nothing for it");
+    }
+  }
+  // The first empty line ends the list: what stands after it is never read.
+  for (size_t after = index + 1; after < lines.size(); ++after) {
+    if (lines[after].empty()) continue;
+    findings.push_back(LineOf(path, after) + ": " + Quoted(lines[after]) +
+                       " stands after the empty line " + std::to_string(index + 1) +
+                       ": the run never reads it");
+  }
+  return findings;
+}
+
+}  // namespace zelta
