@@ -137,6 +137,18 @@ class ArchiveReading {
   ArchivePointer archive_;
 };
 
+// `member` is named `wanted` in any case; a "?" in `wanted` stands for any one character, as an
+// archived full list names only the last two digits of the list's day number.
+bool NamedAs(std::string_view member, std::string_view wanted) {
+  if (member.size() != wanted.size()) return false;
+  Text upper_member = UpperCase(member);
+  Text upper_wanted = UpperCase(wanted);
+  for (size_t i = 0; i < upper_wanted.size(); ++i) {
+    if (upper_wanted[i] != '?' && upper_wanted[i] != upper_member[i]) return false;
+  }
+  return true;
+}
+
 // The index of the member to unpack, in archive order: the only one, else the one named `wanted`.
 size_t ChooseMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
                     std::string_view wanted) {
@@ -145,7 +157,7 @@ size_t ChooseMember(const ArchiveLibrary& library, Source& source, std::string_v
   while (std::optional<std::string> member = reading.NextMember()) members.push_back(*member);
   if (members.size() == 1) return 0;
   for (size_t i = 0; i < members.size(); ++i) {
-    if (UpperCase(members[i]) == UpperCase(wanted)) return i;
+    if (NamedAs(members[i], wanted)) return i;
   }
   throw RunError::WithReason(kArchiveUnreadable, std::string(shown_name) + ": no member " +
                                                      std::string(wanted) + " among its " +

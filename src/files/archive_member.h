@@ -10,8 +10,9 @@
 namespace zelta {
 
 // Writes to `out` the archive's one member, or, when it has several, the first whose name (its
-// last component) is `wanted` in any case. 66 (kArchiveUnreadable), with a reason that begins with
-// `shown_name`, for an archive that cannot be read or that has no such member.
+// last component) is `wanted` in any case, a "?" in it standing for any one character. 66
+// (kArchiveUnreadable), with a reason that begins with `shown_name`, for an archive that cannot be
+// read or that has no such member.
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out);
 

@@ -147,6 +147,13 @@ std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& dire
   return files;
 }
 
+// The list an archived full list holds among other members, as its name tells it: NODELIST.Z58
+// holds NODELIST.?58.
+Text ListMember(const Text& archive) {
+  Text name = LastComponent(archive);
+  return LeftPart(name, TextLength(name) - 3) + "?" + RightPart(name, 2);
+}
+
 // A full list unpacked from its archive into a hidden file beside it. The file goes with the
 // object unless it was given the list's name.
 class UnpackedList {
@@ -164,7 +171,7 @@ class UnpackedList {
       host_name_ = FreeHiddenName(fs_, archive_host_);
       int out = fs_.Open(host_name_, OpenFor::kCreatingExclusive);
       try {
-        UnpackMember(fs_, archive_host_, archive_, "", out);
+        UnpackMember(fs_, archive_host_, archive_, ListMember(archive_), out);
       } catch (...) {
         fs_.CloseQuietly(out);
         throw;
@@ -295,7 +302,8 @@ StartList FindStartList(RunContext& run, const Text& base) {
   for (const DirectoryEntry& entry : files) {
     if (!NamedLikeList(entry.name, upper_base, kArchiveLetters)) continue;
     Text archive = PathIn(directory.named, entry.name);
-    std::vector<Text> lines = AsArchivedList([&] { return ArchivedFirstLines(fs, archive, ""); });
+    std::vector<Text> lines =
+        AsArchivedList([&] { return ArchivedFirstLines(fs, archive, ListMember(archive)); });
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
     if (plain_day && age.day <= *plain_day) continue;

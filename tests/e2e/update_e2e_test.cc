@@ -461,8 +461,10 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
       << refused.output;
   EXPECT_EQ(DirectoryContents(dir.path()), before);
 
+  // The list among the other files of the week, as a hub packs them.
   const std::string good = TinyList("December 25, 2026", 359);
-  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", good}});
+  WriteArchive("NODELIST.Z59", "zip",
+               {{"FILES.BBS", "The week's lists\r\n"}, {"nodelist.359", good}});
   BinaryResult taken = UpdateIn(dir, "NODELIST");
   ASSERT_EQ(taken.exit_status, 0) << taken.output;
   EXPECT_EQ(ReadFile("NODELIST.359"), good);
