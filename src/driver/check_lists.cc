@@ -64,10 +64,14 @@ std::vector<Text> FirstLines(Channels& channels, const std::string& name) {
 
 class ListChecker {
  public:
-  ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {}
+  ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {
+    // A FIFO or a device given by mistake would hold the check for ever, or without an end.
+    fs_.ReadRegularFilesOnly();
+  }
 
   void Check(const std::string& name) {
     try {
+      if (!RegularOrMissing(name)) return NotRegular(name);
       Report(Judge(name));
     } catch (const RunError& error) {
       channels_.CloseAll();
@@ -108,11 +112,27 @@ class ListChecker {
     if (!verdict.holds && exit_status_ == 0) exit_status_ = kCheckFailed;
   }
 
-  // The check ends with the code of the first file that could not be read.
+  // A missing file is reported as the open finds it.
+  bool RegularOrMissing(const std::string& name) {
+    EntryKind kind = NamingFile(name, [&] { return fs_.Kind(fs_.names().Resolve(name)); });
+    return kind == EntryKind::kRegularFile || kind == EntryKind::kMissing;
+  }
+
+  void NotRegular(const std::string& name) {
+    out_ << name << ": not a regular file (error " << kAccessDenied << ")\n";
+    EndsWith(kAccessDenied);
+  }
+
   void Unreadable(const std::string& name, const RunError& error) {
     out_ << (error.file().empty() ? name : error.file()) << ": cannot be read (error "
          << error.code() << ")\n";
-    if (exit_status_ == 0 || exit_status_ == kCheckFailed) exit_status_ = error.code();
+    EndsWith(error.code());
+  }
+
+  // The check ends with the code of the first file that could not be read, and a file after it is
+  // not taken for its nodediff.
+  void EndsWith(int code) {
+    if (exit_status_ == 0 || exit_status_ == kCheckFailed) exit_status_ = code;
     list_.reset();
   }
 

@@ -147,12 +147,15 @@ void CopyMember(const ArchiveLibrary& library, Source& source, std::string_view 
 
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out) {
-  fs.WithReader(archive, [&](int handle) {
-    ArchiveLibrary library(shown_name);
-    Source source(fs, handle);
-    size_t index = ChooseMember(library, source, shown_name, wanted);
-    CopyMember(library, source, shown_name, index, out);
-  });
+  fs.WithReader(
+      archive,
+      [&](int handle) {
+        ArchiveLibrary library(shown_name);
+        Source source(fs, handle);
+        size_t index = ChooseMember(library, source, shown_name, wanted);
+        CopyMember(library, source, shown_name, index, out);
+      },
+      OpenFor::kReadingRegularFile);
 }
 
 }  // namespace zelta

@@ -61,6 +61,9 @@ class Channels {
   Channels& operator=(const Channels&) = delete;
 
   void OpenChannel(int number, std::string_view name, OpenMode mode);
+  // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
+  // before anything is read, and never waited on.
+  void OpenRegularInput(int number, std::string_view name);
   Text ReadLine(int number);
   // The same into `line`, whose room is used again: a pass over a large list that reads every line
   // into one text allocates nothing per line.
@@ -110,6 +113,7 @@ class Channels {
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
   int OpenForWriting(TextChannel& channel);
+  void OpenInput(int number, std::string_view name, OpenFor how);
   void ReadBlock(TextChannel& channel);
   // The next byte to deliver, reading a new block when the old one is used up.
   char PeekByte(TextChannel& channel);

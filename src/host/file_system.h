@@ -13,6 +13,9 @@ namespace zelta {
 
 enum class OpenFor {
   kReading,            // an existing file
+  // An existing regular file: anything else (a FIFO, a device, a directory) is refused with 75 at
+  // once, and never waited on.
+  kReadingRegularFile,
   kReplacing,          // created, or an existing file cut to length 0
   kAppending,          // an existing file, every write at its end
   kUpdating,           // an existing file, written in place by WriteAt

@@ -252,7 +252,7 @@ class UnpackedNodeDiff {
 
 void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
   if (names.archived_member.empty()) {
-    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
+    channels.OpenRegularInput(number, names.diff_name);
     return;
   }
   UnpackedNodeDiff unpacked(channels, names);
@@ -352,7 +352,7 @@ NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
 }
 
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {
-  channels.OpenChannel(kDiffChannel, diff_name, OpenMode::kInput);
+  channels.OpenRegularInput(kDiffChannel, diff_name);
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
   NodeDiffFit fit;
   std::optional<Text> old_first_line = FirstLinesMatch(channels);

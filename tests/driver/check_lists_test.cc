@@ -117,7 +117,7 @@ TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
        {"MISSING.123: cannot be read (error 53)",
         "NODELIST.123: CRC 44647 stated, 44647 computed: ok",
         "GONE.123: cannot be read (error 53)"}},
-      {"a directory", {}, {"."}, 75, {".: cannot be read (error 75)"}},
+      {"a directory", {}, {"."}, 75, {".: not a regular file (error 75)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

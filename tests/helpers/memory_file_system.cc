@@ -26,6 +26,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenFor how) {
   bool exists = files.count(name) > 0;
   switch (how) {
     case OpenFor::kReading:
+    case OpenFor::kReadingRegularFile:  // every file here is a regular one
     case OpenFor::kAppending:
     case OpenFor::kUpdating:
       if (!exists) throw RunError(kFileNotFound);
