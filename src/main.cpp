@@ -1,8 +1,8 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "host/file_system.h"
 #include "host/process_runner.h"
 #include "host/signals.h"
+#include "host/standard_output.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -36,7 +37,16 @@ int main(int argc, char** argv) {
       return 2;
     }
     zelta::RealFileSystem fs;
-    return zelta::CheckLists(fs, std::vector<std::string>(argv + 2, argv + argc), std::cout);
+    zelta::StandardOutput report;
+    std::ostream out(&report);
+    int status = zelta::CheckLists(fs, std::vector<std::string>(argv + 2, argv + argc), out);
+    // A report that did not reach its reader must not pass for a check that holds.
+    if (report.failure() != 0) {
+      std::fprintf(stderr, "zelta --check: the report could not be written (%s)\n",
+                   report.failure_text().c_str());
+      return report.failure();
+    }
+    return status;
   }
   bool quiet = TakeQuiet(argc, argv);
   zelta::Text tail = zelta::CommandTail(argc, argv);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/code_page.h"
 #include "files/channels.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/node_diff.h"
@@ -107,8 +108,12 @@ class ListChecker {
     }
   }
 
+  // A name is shown as the operator gave it, but a name with control bytes must not steer the
+  // terminal that shows the report.
+  void Say(const std::string& line) { out_ << WithVisibleControls(line) << '\n'; }
+
   void Report(const Verdict& verdict) {
-    out_ << verdict.line << '\n';
+    Say(verdict.line);
     if (!verdict.holds && exit_status_ == 0) exit_status_ = kCheckFailed;
   }
 
@@ -119,13 +124,13 @@ class ListChecker {
   }
 
   void NotRegular(const std::string& name) {
-    out_ << name << ": not a regular file (error " << kAccessDenied << ")\n";
+    Say(name + ": not a regular file (error " + std::to_string(kAccessDenied) + ")");
     EndsWith(kAccessDenied);
   }
 
   void Unreadable(const std::string& name, const RunError& error) {
-    out_ << (error.file().empty() ? name : error.file()) << ": cannot be read (error "
-         << error.code() << ")\n";
+    Say((error.file().empty() ? name : error.file()) + ": cannot be read (error " +
+        std::to_string(error.code()) + ")");
     EndsWith(error.code());
   }
 
