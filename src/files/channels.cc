@@ -345,6 +345,11 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
   channel.unsynced = false;
 }
 
+int64_t Channels::FileLength(int number) {
+  TextChannel& channel = Find(number);
+  return NamingFile(channel.name, [&] { return fs_.Length(channel.handle); });
+}
+
 bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }
 
 }  // namespace zelta

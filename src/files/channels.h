@@ -93,6 +93,8 @@ class Channels {
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
   // channel so far is on the disk.
   void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // The size of the file open on channel `number`, in bytes.
+  int64_t FileLength(int number);
   // True when opening the Append channel made its file.
   bool MadeByOpen(int number);
 
