@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "helpers/archives.h"
 #include "helpers/in_process_run.h"
+#include "helpers/memory_file_system.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -277,6 +278,41 @@ TEST(ArchivedNodeDiff, TheMemberIsUnpackedOnce) {
     EXPECT_EQ(archive_opens, 1);
     // The member is one block of the archive library's.
     EXPECT_EQ(unpacked_writes, 1);
+  }
+}
+
+// On the file system in memory, as the fuzz targets run it: the unpacked file is read after its
+// name is gone, and nothing of it stays.
+TEST(ArchivedNodeDiff, AnArchivedNodediffInMemory) {
+  const int64_t largest = 16 * static_cast<int64_t>(CrLf(kOldLines).size()) + (1 << 20);
+  struct Case {
+    const char* name;
+    std::string member;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"a member that fits", kDiff, 0},
+      {"one past the bound", kDiff + std::string(static_cast<size_t>(largest), 'x'),
+       kArchiveUnreadable},
+      {"one that does not fit", CrLf({";A older list", "C4"}), kNodeDiffDoesNotFit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunParts<MemoryFileSystem> zelta;
+    zelta.fs.files = {{"ZELTA.CFG", CrLf({"APPLY DIFF"})},
+                      {"ZELTA.CTL", ""},
+                      {"NODELIST.123", CrLf(kOldLines)},
+                      {"NODEDIFF.Z30", ArchiveBytes("zip", {{"NODEDIFF.130", c.member}})}};
+    std::map<std::string, std::string> before = zelta.fs.files;
+    EXPECT_EQ(zelta.Run("NODELIST.123").exit_status, c.exit_status);
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    std::map<std::string, std::string> after = zelta.fs.files;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(after["NODELIST.130"], kNewList);
+      after.erase("NODELIST.130");
+      after.erase("NODELIST.ZLT");
+    }
+    EXPECT_EQ(after, before);
   }
 }
 
