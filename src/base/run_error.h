@@ -22,7 +22,6 @@ enum ErrorCode : int {
   kOtherFailure = 51,
   kFileNotFound = 53,
   kBadChannelMode = 54,
-  kChannelAlreadyOpen = 55,
   kDeviceFault = 57,
   kDiskFull = 61,
   kInputPastEnd = 62,
@@ -37,6 +36,10 @@ enum ErrorCode : int {
   kNotSameDevice = 74,
   kAccessDenied = 75,
   kPathNotFound = 76,
+  // A step opened a channel number that is already open: a fault of the program, never of the
+  // files, so its code stands apart from every code a file or a setting can cause. 55 is the exit
+  // status of a run that found another run working.
+  kChannelAlreadyOpen = 99,
 };
 
 class RunError : public std::runtime_error {

@@ -11,12 +11,14 @@ using Text = std::string;
 
 inline constexpr int kMaxTextLength = 32767;
 
+// A count below 0, or a start below 1, raises 5 (kInvalidArgument); a joined text beyond 32767
+// bytes raises 15 (kTextTooLong).
 Text UpperCase(std::string_view text);
-Text LeftPart(std::string_view text, int n);               // 5 when n < 0
-Text RightPart(std::string_view text, int n);              // 5 when n < 0
-Text MiddlePart(std::string_view text, int start, int n);  // 5 when start < 1 or n < 0
+Text LeftPart(std::string_view text, int n);
+Text RightPart(std::string_view text, int n);
+Text MiddlePart(std::string_view text, int start, int n);
 int TextLength(std::string_view text);
-Text JoinText(std::string_view a, std::string_view b);  // 15 beyond 32767 bytes
+Text JoinText(std::string_view a, std::string_view b);
 
 // The comparisons in any case, without making the upper-cased texts. EqualsAnyCase: `a` and `b`
 // are equal once both are upper-cased. StartsWithAnyCase: the first n bytes of `line` (the whole
@@ -27,7 +29,8 @@ bool EqualsAnyCase(std::string_view a, std::string_view b);
 bool StartsWithAnyCase(std::string_view line, std::string_view prefix);
 bool UpperCaseStartsWith(std::string_view line, std::string_view prefix);
 
-// The text of a whole number: a sign character (blank or "-") and the digits. 6 when not finite.
+// The text of a whole number: a sign character (blank or "-") and the digits. 6 (kOverflow) when
+// not finite.
 Text NumberText(long double number);
 
 }  // namespace zelta

@@ -63,6 +63,27 @@ void RenameSmallList(RunContext& run) {
   }
 }
 
+// The names the run gave its lists are on the disk before the first step that could act on them
+// (DELETE OLD deletes the full list, RENAME moves the small one, a command may do anything): a
+// crash after such a step then never finds a file gone that the run had not yet made safe.
+// Without such a step the names need no sync of their own: a lost name leaves the files of last
+// week, complete, and the next run makes them again.
+class NamesMadeDurable {
+ public:
+  explicit NamesMadeDurable(RunContext& run) : run_(run) {}
+  void BeforeAStep() {
+    if (done_) return;
+    Text small_list = SmallListName(run_.nodelist_name);
+    GuardedFileSystem& fs = run_.channels.fs();
+    NamingFile(small_list, [&] { fs.SyncDirectory(DirectoryOf(fs.names().Resolve(small_list))); });
+    done_ = true;
+  }
+
+ private:
+  RunContext& run_;
+  bool done_ = false;
+};
+
 void RunShellLine(RunContext& run, const Text& line) {
   // The sixth character is dropped whatever it is; a line of five leaves a negative count.
   RunCommand(run.channels.fs(), run.commands, run.console, RightPart(line, TextLength(line) - 6));
@@ -72,15 +93,19 @@ void RunShellLine(RunContext& run, const Text& line) {
 
 void RunAfterSteps(RunContext& run) {
   Channels& channels = run.channels;
+  NamesMadeDurable names(run);
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (!channels.AtEnd(kConfigChannel)) {
     Text line = channels.ReadLine(kConfigChannel);
     Text directive = UpperCase(line);
     if (directive == "DELETE OLD") {
+      names.BeforeAStep();
       DeleteFiles(channels.fs(), run.nodelist_name);
     } else if (directive == "RENAME") {
+      names.BeforeAStep();
       RenameSmallList(run);
     } else if (LeftPart(directive, 5) == "SHELL") {
+      names.BeforeAStep();
       RunShellLine(run, line);
     }
   }

@@ -12,7 +12,7 @@ namespace zelta {
 // replaces a file of that name in any case, and a rename that cannot be done shows its reason at
 // the cursor and is no error of the run. A line whose first five characters are "SHELL" runs the
 // line less its first six characters, in the letter case it was written in; a line that is
-// exactly "SHELL" raises 5. Ends with every channel closed.
+// exactly "SHELL" raises 5 (kInvalidArgument). Ends with every channel closed.
 void RunAfterSteps(RunContext& run);
 
 }  // namespace zelta

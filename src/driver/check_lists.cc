@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/code_page.h"
+#include "files/channel_numbers.h"
 #include "files/channels.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/node_diff.h"
@@ -54,11 +55,10 @@ bool IsCommand(const Text& line) {
 
 // The first two lines as the channels read them, as many as the file has.
 std::vector<Text> FirstLines(Channels& channels, const std::string& name) {
-  constexpr int kChannel = 1;
-  channels.OpenChannel(kChannel, name, OpenMode::kInput);
+  channels.OpenChannel(kCheckChannel, name, OpenMode::kInput);
   std::vector<Text> lines;
-  while (lines.size() < 2 && !channels.AtEnd(kChannel))
-    lines.push_back(channels.ReadLine(kChannel));
+  while (lines.size() < 2 && !channels.AtEnd(kCheckChannel))
+    lines.push_back(channels.ReadLine(kCheckChannel));
   channels.CloseAll();
   return lines;
 }

@@ -1,5 +1,9 @@
-// The command line of a run.
+// The command line of zelta: every option is read here, and the rest of the program is handed
+// what the line asks for.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "base/text.h"
 
@@ -7,7 +11,38 @@ namespace zelta {
 
 inline constexpr int kMaxCommandTail = 127;
 
+// What a command line asks zelta to do.
+enum class Mode {
+  kSmallList,   // the run on the nodelist the command tail names
+  kHelp,        // "--help" or "-h": the usage screen, as asked for
+  kNoNodelist,  // nothing named: the usage screen, as a mistake
+  kVersion,     // "--version"
+  kCheck,       // "--check": a report on each file named, nothing written
+  kCheckUsage,  // "--check" with no file: its usage line
+};
+
+struct Options {
+  Mode mode = Mode::kSmallList;
+  // "--quiet": the run shows no screen.
+  bool quiet = false;
+  // kSmallList: the whole command tail.
+  Text nodelist_name;
+  // kCheck: the files in the order given.
+  std::vector<std::string> check_files;
+};
+
+// The usage line of "--check" without a file.
+inline constexpr char kCheckUsage[] = "usage: zelta --check NODELIST [NODEDIFF] ...\n";
+
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
+
+// What the command tail of a run asks for: the version, the usage screen or a nodelist.
+Options ParseCommandTail(const Text& tail);
+
+// "--check" counts only as the first argument and takes every argument after it as a file.
+// "--quiet" counts only as the first argument too: everything after it is the command tail, read
+// as in a run without it.
+Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta

@@ -1,10 +1,12 @@
 #include "driver/run_program.h"
 
 #include <new>
+#include <optional>
 
 #include "base/paths.h"
 #include "driver/after_steps.h"
 #include "driver/error_trap.h"
+#include "files/channel_numbers.h"
 #include "files/directory_locks.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
@@ -23,9 +25,6 @@ void ShowBanner(Console& console) {
   console.EndLine();
   console.EndLine();
 }
-
-// "--help" and "-h" ask for the usage text; they are a request, not a mistake.
-bool AsksForHelp(const Text& tail) { return tail == "--help" || tail == "-h"; }
 
 [[noreturn]] void ShowUsage(Console& console, int exit_status) {
   console.EndLine();
@@ -63,13 +62,13 @@ void OpenListsAndCopyHead(RunContext& run) {
 }
 
 // The fixed text names no file: the small list's real name is the nodelist's with "zlt".
-void ShowPassStart(RunContext& run) {
-  if (run.flags.keep_host == 1) {
-    run.console.PrintText("ZELTA will include Net Hosts AND Regional Independents.");
-    run.console.EndLine();
+void ShowPassStart(Console& console, const ListFlags& flags) {
+  if (flags.keep_host) {
+    console.PrintText("ZELTA will include Net Hosts AND Regional Independents.");
+    console.EndLine();
   }
-  run.console.PrintText("Adding Admin to ZELTA.ZLT");
-  run.console.EndLine();
+  console.PrintText("Adding Admin to ZELTA.ZLT");
+  console.EndLine();
 }
 
 // The one way a small list is finished: it takes its name first on its own, so that a list the
@@ -104,13 +103,13 @@ void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
 
 // The steps after the error trap is armed, in the order of the run.
 void RunSteps(RunContext& run) {
-  ApplyNodeDiff(run);
+  if (std::optional<Text> new_nodelist = ApplyNodeDiff(run)) run.nodelist_name = *new_nodelist;
   RunIncludeScan(run);
   OpenListsAndCopyHead(run);
   if (ExtractMyNet(run)) return FinishSmallList(run, true);
-  ReadListFlags(run);
-  ShowPassStart(run);
-  BuildSmallList(run);
+  ListFlags flags = ReadListFlags(run.channels);
+  ShowPassStart(run.console, flags);
+  BuildSmallList(run, flags);
   FinishSmallList(run, false);
 }
 
@@ -127,14 +126,12 @@ ProgramEnded EndByError(ErrorTrap& trap, const RunError& error) {
 // The run from its banner to its end, with the trap's message shown for a failure; the channels
 // may still be open when it returns.
 ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& locks,
-                          const Text& command_tail) {
+                          const Options& options) {
   try {
     ShowBanner(run.console);
-    run.nodelist_name = command_tail;
-    if (run.nodelist_name.empty()) ShowUsage(run.console, 2);
-    if (AsksForHelp(run.nodelist_name)) ShowUsage(run.console, 0);
-    run.flags.section_state = kExcluded;
-    run.flags.keep_host = 0;
+    if (options.mode == Mode::kNoNodelist) ShowUsage(run.console, 2);
+    if (options.mode == Mode::kHelp) ShowUsage(run.console, 0);
+    run.nodelist_name = options.nodelist_name;
     trap.Arm(run.channels.fs());
     try {
       HoldDirectories(run, locks);
@@ -152,8 +149,8 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 
 }  // namespace
 
-ProgramEnded ProgramRun::Run(const Text& command_tail) {
-  ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, command_tail);
+ProgramEnded ProgramRun::Run(const Options& options) {
+  ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);
   channels_.CloseAll();
   locks_.GiveUp();
   fs_.Disarm();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/run_end.h"
+#include "driver/command_line.h"
 #include "driver/error_trap.h"
 #include "files/directory_locks.h"
 #include "files/guarded_file_system.h"
@@ -20,15 +21,17 @@ class ProgramRun {
  public:
   ProgramRun(FileSystem& host, ScreenView& view, Clock& clock, CommandRunner& commands,
              BreakAction on_break = nullptr)
-      : fs_(host), channels_(fs_), console_(view, on_break), run_{channels_, console_, clock,
-                                                                  commands,  {},       {}} {}
+      : fs_(host),
+        channels_(fs_),
+        console_(view, on_break),
+        run_{channels_, console_, clock, commands, {}} {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  // Runs zelta on the nodelist named by `command_tail` and tells how the process is to end. The
-  // channels are all closed and the directories free when it returns; the caller finishes the
-  // screen view.
-  ProgramEnded Run(const Text& command_tail);
+  // Runs zelta as `options` ask, on the nodelist they name or to show the usage screen, and tells
+  // how the process is to end. The channels are all closed and the directories free when it
+  // returns; the caller finishes the screen view.
+  ProgramEnded Run(const Options& options);
 
   RunContext& context() { return run_; }
   const Console& console() const { return console_; }

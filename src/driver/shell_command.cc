@@ -30,8 +30,8 @@ class CursorShown {
 };
 
 // The spawn reports a failed exec by its errno, but a missing directory on the way gives the same
-// ENOENT as a missing file. So the interpreter is looked for first: 53 for a missing file, 76 for
-// a missing directory, 75 for a directory.
+// ENOENT as a missing file. So the interpreter is looked for first: 53 (kFileNotFound) for a
+// missing file, 76 (kPathNotFound) for a missing directory, 75 (kAccessDenied) for a directory.
 void CheckInterpreter(FileSystem& fs, const std::string& program) {
   switch (fs.Kind(program)) {
     case EntryKind::kMissing:

@@ -14,8 +14,9 @@ namespace zelta {
 // COMSPEC (that exact name) less its leading blanks, or /bin/sh when COMSPEC is not set; it gets
 // "-c" and the command, or no argument at all for an empty command. The cursor is shown at the
 // program's cursor position meanwhile; the screen model's cursor stays where it was, so later
-// output starts there again. A failure to start the interpreter raises its code (53 when it does
-// not exist, 76 when its directory does not); what the command itself does is not examined.
+// output starts there again. A failure to start the interpreter raises its code: 53 (kFileNotFound)
+// when it does not exist, 76 (kPathNotFound) when its directory does not. What the command itself
+// does is not examined.
 void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
                 std::string_view command);
 

@@ -215,11 +215,19 @@ bool Channels::AtEnd(int number) {
 }
 
 void Channels::WriteBytes(TextChannel& channel, std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (channel.pending.capacity() < kWriteBufferSize) channel.pending.reserve(kWriteBufferSize);
+  channel.pending.append(bytes);
+  if (channel.pending.size() >= kWriteBufferSize) Flush(channel);
+}
+
+void Channels::Flush(TextChannel& channel) {
+  if (channel.pending.empty()) return;
+  std::string_view bytes = channel.pending;
   size_t taken = NamingFile(channel.name,
                             [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
   channel.unsynced = true;
   if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
+  channel.pending.clear();
 }
 
 void Channels::WriteText(int number, std::string_view text) {
@@ -235,11 +243,14 @@ void Channels::WriteLine(int number, std::string_view text) {
 void Channels::CloseChannel(int number) {
   auto found = Locate(number);
   if (found == table_.end()) return;
+  // What the channel collected reaches its file while the channel is still open, so that a failed
+  // write leaves it to the end of the run to close, as any failure on an open channel does.
+  if (!found->staged) Flush(*found);
   TextChannel channel = std::move(*found);
   table_.erase(found);
   NamingFile(channel.name, [&] {
     if (channel.staged) {
-      channel.staged->Close();
+      channel.staged->Abandon();
     } else if (channel.unsynced) {
       CloseWritten(channel.handle);
     } else {
@@ -292,6 +303,7 @@ void Channels::CommitChannel(int number) {
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
   // A failure leaves the channel in the table, and closing it at the end of the run discards what
   // is left of its file.
+  Flush(*found);
   NamingFile(found->name, [&] { found->staged->Commit(); });
   table_.erase(Locate(number));
 }
@@ -315,6 +327,7 @@ bool Channels::NamesOpenFile(int number, std::string_view name) {
 
 DataEnd Channels::FindDataEnd(int number) {
   TextChannel& channel = FindOutput(number);
+  Flush(channel);
   return NamingFile(channel.name, [&] {
     // The channel's own handle only writes; a second one reads the file.
     return fs_.WithReader(channel.host_name,
@@ -324,12 +337,14 @@ DataEnd Channels::FindDataEnd(int number) {
 
 void Channels::CutFile(int number, int64_t length) {
   TextChannel& channel = FindOutput(number);
+  Flush(channel);
   NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
   channel.unsynced = true;
 }
 
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
   TextChannel& channel = FindOutput(number);
+  Flush(channel);
   NamingFile(channel.name, [&] {
     fs_.Sync(channel.handle);
     int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
@@ -339,8 +354,9 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
       fs_.CloseQuietly(updater);
       throw;
     }
-    // The sync at this close brings the whole file to the disk, what the channel wrote included.
-    CloseWritten(updater);
+    // The byte needs no sync of its own: until it is on the disk the file reads as it did before
+    // the channel wrote, and either way the list is whole.
+    fs_.Close(updater);
   });
   channel.unsynced = false;
 }

@@ -1,7 +1,10 @@
 // The numbered text channels through which every file of the run is read and written. A line ends
 // at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
 // files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
-// CR LF. Output is not buffered: each WriteText is one write.
+// CR LF. What is written is collected per channel and reaches the file in large writes: when the
+// collection is full, and before the channel is committed, closed, synced or cut. Every file the
+// run writes is staged or stands behind an end mark until it is complete, so no one can see the
+// difference; a failure of a collected write is met at the flush, with the channel's file named.
 #pragma once
 
 #include <array>
@@ -22,6 +25,9 @@ enum class OpenMode { kInput, kOutput, kAppend };
 inline constexpr int kBlockSize = 128;
 inline constexpr int kMaxLineLength = 255;
 inline constexpr char kEndMark = 0x1A;
+// What an Output or Append channel collects before it writes: large enough that a nodelist of
+// several megabytes takes a few hundred writes, not one for every line and line end.
+inline constexpr size_t kWriteBufferSize = 64 * 1024;
 
 // Where the readable data of a file ends, as an Input channel reads it, and what stands behind it.
 struct DataEnd {
@@ -47,6 +53,8 @@ struct TextChannel {
   int64_t bytes_read = 0;
   // Append only: the file was missing and the open made it.
   bool made_by_open = false;
+  // Output and Append: the bytes written to the channel that the file has not had yet.
+  std::string pending;
   // Written since its file was last synced: the close syncs it first.
   bool unsynced = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
@@ -62,7 +70,7 @@ class Channels {
 
   void OpenChannel(int number, std::string_view name, OpenMode mode);
   // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
-  // before anything is read, and never waited on.
+  // (kAccessDenied) before anything is read, and never waited on.
   void OpenRegularInput(int number, std::string_view name);
   Text ReadLine(int number);
   // The same into `line`, whose room is used again: a pass over a large list that reads every line
@@ -86,7 +94,7 @@ class Channels {
   bool NamesOpenFile(int number, std::string_view name);
   // Reads the file of an Append channel from its start, through a handle of its own, for where
   // its readable data ends. What stands behind that is kept as a text: more than a text holds
-  // raises 15.
+  // raises 15 (kTextTooLong).
   DataEnd FindDataEnd(int number);
   // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
   void CutFile(int number, int64_t length);
@@ -110,7 +118,7 @@ class Channels {
  private:
   std::vector<TextChannel>::iterator Locate(int number);
   TextChannel& Find(int number);
-  // An empty name is 64, a number already open 55.
+  // An empty name is 64 (kBadFileName), a number already open 99 (kChannelAlreadyOpen).
   void CheckOpenable(int number, std::string_view name);
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
@@ -122,6 +130,8 @@ class Channels {
   // Takes the line end that is the next byte to deliver.
   void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
+  // Hands the file what the channel has collected.
+  void Flush(TextChannel& channel);
   void CloseWritten(int handle);
   FileIdentity IdentityOf(TextChannel& channel);
   // Closes a channel's file on the way out of a failure and lets no failure through.

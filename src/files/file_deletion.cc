@@ -68,17 +68,17 @@ Search SearchFor(GuardedFileSystem& fs, const std::string& wanted) {
   return {DirectoryOf(resolved), LastComponent(resolved), true};
 }
 
-bool Wanted(const Search& search, const DirectoryEntry& entry) {
-  if (!IsOrdinaryFile(entry)) return false;
-  if (search.exact) return entry.name == search.name;
-  return search.name == kEveryName || Matches(UpperCase(entry.name), search.name);
+bool Named(const Search& search, std::string_view name) {
+  if (search.exact) return name == search.name;
+  return search.name == kEveryName || Matches(UpperCase(name), search.name);
 }
 
 // The matches in byte-wise order of their names, whatever order the directory lists them in.
 std::vector<DirectoryEntry> MatchingFiles(FileSystem& fs, const Search& search) {
   std::vector<DirectoryEntry> matches;
-  for (DirectoryEntry& entry : fs.List(search.directory)) {
-    if (Wanted(search, entry)) matches.push_back(std::move(entry));
+  auto named = [&](std::string_view name) { return Named(search, name); };
+  for (DirectoryEntry& entry : fs.List(search.directory, named)) {
+    if (IsOrdinaryFile(entry)) matches.push_back(std::move(entry));
   }
   std::sort(matches.begin(), matches.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });

@@ -11,9 +11,10 @@
 
 namespace zelta {
 
-// Deletes the matches in byte-wise order of their names. Raises 5 for an empty name, 53 when
-// nothing matches, 76 when the directory does not exist, and 75 at the first match without its
-// owner's write permission; the matches deleted before a failure stay deleted.
+// Deletes the matches in byte-wise order of their names. Raises 5 (kInvalidArgument) for an empty
+// name, 53 (kFileNotFound) when nothing matches, 76 (kPathNotFound) when the directory does not
+// exist, and 75 (kAccessDenied) at the first match without its owner's write permission; the
+// matches deleted before a failure stay deleted.
 void DeleteFiles(GuardedFileSystem& fs, std::string_view name);
 
 }  // namespace zelta

@@ -122,8 +122,9 @@ EntryKind GuardedFileSystem::Kind(const std::string& path) {
   return Attempt([&] { return host_.Kind(path); });
 }
 
-std::vector<DirectoryEntry> GuardedFileSystem::List(const std::string& directory) {
-  return Attempt([&] { return host_.List(directory); });
+std::vector<DirectoryEntry> GuardedFileSystem::List(const std::string& directory,
+                                                    const NameFilter& wanted) {
+  return Attempt([&] { return host_.List(directory, wanted); });
 }
 
 void GuardedFileSystem::Remove(const std::string& path) {

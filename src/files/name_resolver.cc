@@ -23,8 +23,8 @@ std::optional<std::string> NameResolver::MatchInAnyCase(const std::string& direc
   auto kept = Kept(directory, wanted);
   if (kept != found_.end()) return kept->match;
   std::optional<std::string> best;
-  for (const DirectoryEntry& entry : fs_.List(directory)) {
-    if (UpperCase(entry.name) != wanted) continue;
+  auto equal_in_any_case = [&](std::string_view name) { return UpperCase(name) == wanted; };
+  for (const DirectoryEntry& entry : fs_.List(directory, equal_in_any_case)) {
     if (!best || entry.name < *best) best = entry.name;
   }
   found_.push_back({directory, wanted, best});

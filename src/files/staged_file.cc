@@ -43,8 +43,8 @@ std::string FreeHiddenName(GuardedFileSystem& fs, const std::string& host_name) 
 }
 
 void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory) {
-  for (const DirectoryEntry& entry : fs.List(directory)) {
-    if (entry.kind == EntryKind::kRegularFile && IsTemporaryName(entry.name)) {
+  for (const DirectoryEntry& entry : fs.List(directory, IsTemporaryName)) {
+    if (entry.kind == EntryKind::kRegularFile) {
       fs.RemoveQuietly(PathIn(directory, entry.name));
     }
   }
@@ -99,11 +99,9 @@ void StagedFile::Commit() {
     throw;
   }
   temporary_name_.clear();
-  // The name itself is on the disk before anything acts on it (DELETE OLD, RENAME).
-  fs_.SyncDirectory(DirectoryOf(host_name_));
 }
 
-void StagedFile::Close() {
+void StagedFile::Abandon() {
   if (!open_) return;
   open_ = false;
   try {

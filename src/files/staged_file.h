@@ -35,7 +35,7 @@ class StagedFile {
   // link is replaced, not followed). A failure leaves the name as it was and the file gone.
   void Commit();
   // Closes the file and removes it; the close's failure is raised after the file is gone.
-  void Close();
+  void Abandon();
   // Closes and removes the file without letting any failure through: the end of a failed run.
   void Discard();
 

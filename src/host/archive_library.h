@@ -12,7 +12,8 @@ namespace zelta {
 // its start or its memory.
 class ArchiveLibrary {
  public:
-  // 66, with a reason that begins with `shown_name`, when the library cannot be loaded.
+  // 66 (kArchiveUnreadable), with a reason that begins with `shown_name`, when the library cannot
+  // be loaded.
   explicit ArchiveLibrary(std::string_view shown_name);
   ~ArchiveLibrary();
   ArchiveLibrary(const ArchiveLibrary&) = delete;

@@ -18,8 +18,8 @@ namespace zelta {
 
 namespace {
 
-// A missing file is 53, but a missing directory on its way is 76: the operator has to look
-// elsewhere.
+// A missing file is 53 (kFileNotFound), but a missing directory on its way is 76 (kPathNotFound):
+// the operator has to look elsewhere.
 [[noreturn]] void RaiseFor(const std::string& path, int error_number) {
   if (error_number == ENOENT) {
     struct stat info;
@@ -81,7 +81,8 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
   int handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
   if (handle < 0) RaiseFor(path, errno);
   if (how == OpenFor::kReadingRegularFile) KeepOnlyRegularFile(handle);
-  // A directory opens for reading on Linux; its first read then fails with EISDIR (75).
+  // A directory opens for reading on Linux; its first read then fails with EISDIR, 75
+  // (kAccessDenied).
   return handle;
 }
 
@@ -200,13 +201,14 @@ EntryKind RealFileSystem::Kind(const std::string& path) {
   return KindOf(info);
 }
 
-std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory) {
+std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory,
+                                                 const NameFilter& wanted) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
   if (!dir) RaiseFor(directory + "/.", errno);
   std::vector<DirectoryEntry> entries;
   while (struct dirent* item = readdir(dir.get())) {
     std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || !wanted(name)) continue;
     DirectoryEntry entry{name, EntryKind::kOther, true};
     struct stat info;
     if (fstatat(dirfd(dir.get()), item->d_name, &info, 0) == 0) {

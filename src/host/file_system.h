@@ -5,16 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelta {
 
 enum class OpenFor {
-  kReading,            // an existing file
-  // An existing regular file: anything else (a FIFO, a device, a directory) is refused with 75 at
-  // once, and never waited on.
+  kReading,  // an existing file
+  // An existing regular file: anything else (a FIFO, a device, a directory) is refused with 75
+  // (kAccessDenied) at once, and never waited on.
   kReadingRegularFile,
   kReplacing,          // created, or an existing file cut to length 0
   kAppending,          // an existing file, every write at its end
@@ -42,6 +44,8 @@ struct DirectoryLock {
   LockOutcome outcome = LockOutcome::kNotLockable;
   int handle = -1;  // when locked: closing it gives the lock up
 };
+
+using NameFilter = std::function<bool(std::string_view name)>;
 
 struct DirectoryEntry {
   std::string name;
@@ -79,13 +83,16 @@ class FileSystem {
   // a run that ends before then leaves nothing behind. Empty when the file system has no such
   // files.
   virtual std::optional<int> OpenUnnamed(const std::string& directory) = 0;
-  // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75.
+  // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75 (kAccessDenied).
   virtual void LinkUnnamed(int handle, const std::string& path) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
-  virtual std::vector<DirectoryEntry> List(const std::string& directory) = 0;
+  // The entries of `directory` whose names `wanted` accepts, each looked at for its kind: a
+  // directory of many files costs one look for each name the caller asks about, not for each file.
+  virtual std::vector<DirectoryEntry> List(const std::string& directory,
+                                           const NameFilter& wanted) = 0;
   virtual void Remove(const std::string& path) = 0;
-  // Never replaces an existing file: a present target raises 75.
+  // Never replaces an existing file: a present target raises 75 (kAccessDenied).
   virtual void RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives `from` the name `to` in one step: a file that had the name is replaced, never cut short.
   virtual void RenameReplacing(const std::string& from, const std::string& to) = 0;
@@ -109,7 +116,7 @@ class RealFileSystem : public FileSystem {
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;
-  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
   void RenameReplacing(const std::string& from, const std::string& to) override;

@@ -16,7 +16,7 @@ class StandardOutput : public std::streambuf {
   StandardOutput& operator=(const StandardOutput&) = delete;
 
   // 0 while everything handed over has been written; else the code of the first write that failed
-  // (61 for a full disk). Nothing is written after it.
+  // (61, kDiskFull, for a full disk). Nothing is written after it.
   int failure() const { return failure_; }
   // The host's words for that failure.
   const std::string& failure_text() const { return failure_text_; }

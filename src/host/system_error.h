@@ -3,8 +3,9 @@
 
 namespace zelta {
 
-// The host-error table: one place where errno values become the run's codes. ENOENT is 53 here; the
-// file-system layer turns it into 76 itself when the directory part is what is missing.
+// The host-error table: one place where errno values become the run's codes. ENOENT is 53
+// (kFileNotFound) here; the file-system layer turns it into 76 (kPathNotFound) itself when the
+// directory part is what is missing.
 int ErrorCodeForErrno(int error_number);
 
 }  // namespace zelta

@@ -17,7 +17,8 @@ long double NumericValue(std::string_view text);
 // The greatest whole number not greater than `number`.
 long double RoundDown(long double number);
 
-// The nearest whole number, an exact half going to the even one; 6 outside -32768..32767.
+// The nearest whole number, an exact half going to the even one; 6 (kOverflow) outside
+// -32768..32767.
 int16_t ToWhole(long double number);
 
 }  // namespace zelta

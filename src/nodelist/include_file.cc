@@ -3,16 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "files/channel_numbers.h"
 #include "settings/config_file.h"
 
 namespace zelta {
 
 namespace {
-
-// The include file is read on channel 2 and appended to the nodelist, open for appending on
-// channel 1.
-constexpr int kIncludeChannel = 2;
-constexpr int kAppendChannel = 1;
 
 // The nodelist as an include found it, kept until the include is complete so that any other end
 // can give the file back as it was.

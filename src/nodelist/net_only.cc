@@ -1,6 +1,6 @@
 #include "nodelist/net_only.h"
 
-#include "nodelist/small_list.h"
+#include "files/channel_numbers.h"
 #include "settings/config_file.h"
 
 namespace zelta {

@@ -10,6 +10,7 @@
 #include "base/crc16.h"
 #include "base/paths.h"
 #include "files/archive_member.h"
+#include "files/channel_numbers.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
 #include "nodelist/diff_numbers.h"
@@ -20,9 +21,6 @@ namespace zelta {
 
 namespace {
 
-constexpr int kDiffChannel = 5;
-constexpr int kOldChannel = 2;
-constexpr int kNewChannel = 6;
 constexpr int kDaysPerDiff = 7;
 constexpr int kDaysInYear = 365;
 constexpr std::string_view kLineEnd = "\r\n";
@@ -264,8 +262,8 @@ class UnpackedNodeDiff {
   UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
 
   // Unpacks the member once, its first line first: false, with nothing left, when that line is
-  // not the old nodelist's (an empty member has none), and 66 once the member grows larger than
-  // any nodediff of the old nodelist.
+  // not the old nodelist's (an empty member has none), and 66 (kArchiveUnreadable) once the member
+  // grows larger than any nodediff of the old nodelist.
   bool Unpack(const OldListHead& old) {
     int64_t largest = LargestMember(old.size);
     int64_t written = 0;
@@ -340,7 +338,8 @@ void OpenNodeDiff(Channels& channels, ChosenNodeDiff& chosen, int number) {
 }
 
 // The first of the nodediffs (all plain or all archived) whose first line is the old nodelist's;
-// 65 for the first when none is. A fitting archive's member is unpacked for the build.
+// 65 (kNodeDiffDoesNotFit) for the first when none is. A fitting archive's member is unpacked for
+// the build.
 ChosenNodeDiff FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
   bool archived = !candidates.front().archived_member.empty();
   OldListHead old = ReadOldListHead(channels, candidates.front().old_name, archived);
@@ -457,20 +456,20 @@ NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text&
   return fit;
 }
 
-void ApplyNodeDiff(RunContext& run) {
+std::optional<Text> ApplyNodeDiff(RunContext& run) {
   Channels& channels = run.channels;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   run.console.PrintText("Checking .CFG");
   run.console.EndLine();
   bool found = ScanDirective(channels, "APPLY DIFF");
   channels.CloseChannel(kConfigChannel);
-  if (!found) return;
+  if (!found) return std::nullopt;
   run.console.PrintText("ZELTA will apply Nodediff.");
   run.console.EndLine();
   ChosenNodeDiff chosen = Choose(channels, run.nodelist_name);
-  run.nodelist_name = chosen.names.new_name;
   ShowApplying(run.console, chosen.names);
   BuildNewNodelist(channels, chosen);
+  return chosen.names.new_name;
 }
 
 }  // namespace zelta

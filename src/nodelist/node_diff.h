@@ -1,7 +1,7 @@
 // Nodediff application: with "APPLY DIFF" the next nodelist is built from the current one and its
 // nodediff before anything else, and the new file is the nodelist for the rest of the run. The
 // nodediff must fit: its first line is the old nodelist's, and the list it makes must hold the CRC
-// its first line states; otherwise the run ends with 65 and no file changes.
+// its first line states; otherwise the run ends with 65 (kNodeDiffDoesNotFit) and no file changes.
 #pragma once
 
 #include <optional>
@@ -21,15 +21,16 @@ struct NodeDiffNames {
   Text archived_member;
 };
 
-// 5 for a name shorter than eight characters, 6 for a new day number beyond 16 bits.
+// 5 (kInvalidArgument) for a name shorter than eight characters, 6 (kOverflow) for a new day number
+// beyond 16 bits.
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 
 // The nodediff the run applies: the one FormNodeDiffNames names when a file has that name. Past
 // the year's end (a new day number above 365) the next year's, NODEDIFF.003 then NODEDIFF.004
-// after NODELIST.362, the first of them whose first line is the old nodelist's; 65 when some exist
-// and none is. Without any of these files, the archives of the same days (NODEDIFF.Z30, .A30,
-// .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files would be. The old nodelist's and
-// the nodediff's channels are closed again.
+// after NODELIST.362, the first of them whose first line is the old nodelist's; 65
+// (kNodeDiffDoesNotFit) when some exist and none is. Without any of these files, the archives of
+// the same days (NODEDIFF.Z30, .A30, .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files
+// would be. The old nodelist's and the nodediff's channels are closed again.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.
@@ -40,12 +41,12 @@ struct NodeDiffFit {
 };
 
 // Carries out the nodediff's commands on the old nodelist as a build would, and writes nothing;
-// 62 when a command reads past the end of either file.
+// 62 (kInputPastEnd) when a command reads past the end of either file.
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name);
 
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
-// nodelist and replaces the run's nodelist name with its name. The old nodelist and the nodediff
-// are never changed.
-void ApplyNodeDiff(RunContext& run);
+// nodelist from the run's nodelist and gives its name, which is the nodelist for the rest of the
+// run; nothing when no nodediff is applied. The old nodelist and the nodediff are never changed.
+std::optional<Text> ApplyNodeDiff(RunContext& run);
 
 }  // namespace zelta

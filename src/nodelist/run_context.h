@@ -1,6 +1,5 @@
-// The run-wide state, carried by reference through every step: the nodelist name, the flags of the
-// pass, and the services the steps use. The flags are set by the settings' look-ups and read by
-// the pass; the error trap keeps its own count of retries.
+// The run-wide state, carried by reference through every step: the nodelist name and the services
+// the steps use. The pass keeps its own state, and the error trap its own count of retries.
 #pragma once
 
 #include "base/text.h"
@@ -11,22 +10,13 @@
 
 namespace zelta {
 
-enum SectionState : int { kExcluded = 0, kRegionListed = 1, kZoneOpen = 2 };
-
-struct RunFlags {
-  int section_state = kExcluded;
-  int net_listed = 0;
-  int keep_host = 0;
-  int no_comments = 0;
-};
-
 struct RunContext {
   Channels& channels;
   Console& console;
   Clock& clock;
   CommandRunner& commands;
+  // The command tail until a nodediff is applied, then the new nodelist's name.
   Text nodelist_name;
-  RunFlags flags;
 };
 
 }  // namespace zelta

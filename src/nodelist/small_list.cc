@@ -1,11 +1,20 @@
 #include "nodelist/small_list.h"
 
-#include "settings/config_file.h"
+#include <optional>
+
 #include "settings/selection_file.h"
 
 namespace zelta {
 
 namespace {
+
+// What the pass carries from line to line: the two flags it was started with, the section it is
+// in and whether the net looked up last is selected.
+struct PassState {
+  ListFlags flags;
+  SectionState section = SectionState::kExcluded;
+  bool net_listed = false;
+};
 
 bool IsLongComment(const Text& line) { return line.starts_with(';') && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
@@ -14,35 +23,42 @@ bool IsHostLine(std::string_view line) { return line.starts_with("Host"); }
 
 void Write(RunContext& run, const Text& line) { run.channels.WriteLine(kSmallListChannel, line); }
 
+// A verdict of a look-up that compared no entry leaves what it decides as it was.
+void TakeRegionVerdict(PassState& state, std::optional<bool> listed) {
+  if (listed) state.section = *listed ? SectionState::kRegionListed : SectionState::kExcluded;
+}
+
+void TakeNetVerdict(PassState& state, std::optional<bool> listed) {
+  if (listed) state.net_listed = *listed;
+}
+
 // A host line is looked up. With KEEPHOST it is written alone, without its nodes, when its own
-// entry does not select it and SectionState is Excluded: its region was looked up and not
+// entry does not select it and the section is excluded: its region was looked up and not
 // selected, or it stands in an excluded zone (or before the first zone) where no region look-up
-// has compared an entry. A zone whose look-ups compare no entry stays ZoneOpen and writes no such
+// has compared an entry. A zone whose look-ups compare no entry stays open and writes no such
 // host line.
-void TakeHostLine(RunContext& run, const Text& line) {
+void TakeHostLine(RunContext& run, PassState& state, const Text& line) {
   if (!IsHostLine(line)) return;
-  CheckNet(run, line);
-  const RunFlags& flags = run.flags;
-  if (flags.keep_host == 1 && flags.section_state == kExcluded && flags.net_listed == 0) {
+  TakeNetVerdict(state, CheckNet(run.channels, run.console, line));
+  if (state.flags.keep_host && state.section == SectionState::kExcluded && !state.net_listed) {
     Write(run, line);
   }
 }
 
-// One turn of the pass: the rules in their fixed order, each on the line and the flags as the
+// One turn of the pass: the rules in their fixed order, each on the line and the state as the
 // rules before it have left them.
-void ApplyRules(RunContext& run, Text& line) {
-  const RunFlags& flags = run.flags;
-  if (IsLongComment(line) && flags.no_comments != 1) Write(run, line);
-  if (IsZoneLine(line)) CopyZoneAdmin(run, line);
-  if (IsRegionLine(line)) CheckRegion(run, line);
-  TakeHostLine(run, line);
-  if (flags.keep_host == 1 && IsRegionLine(line)) {
+void ApplyRules(RunContext& run, PassState& state, Text& line) {
+  if (IsLongComment(line) && !state.flags.no_comments) Write(run, line);
+  if (IsZoneLine(line)) state.section = CopyZoneAdmin(run, line);
+  if (IsRegionLine(line)) TakeRegionVerdict(state, CheckRegion(run.channels, run.console, line));
+  TakeHostLine(run, state, line);
+  if (state.flags.keep_host && IsRegionLine(line)) {
     CopyRegionHead(run, line);
     // The region's first host line is decided by its own entry, like every other host line, not
     // by the net looked up before the region.
-    TakeHostLine(run, line);
+    TakeHostLine(run, state, line);
   }
-  if (flags.section_state == kRegionListed || (flags.net_listed == 1 && !IsRegionLine(line))) {
+  if (state.section == SectionState::kRegionListed || (state.net_listed && !IsRegionLine(line))) {
     Write(run, line);
   }
 }
@@ -53,33 +69,36 @@ Text SmallListName(const Text& nodelist_name) {
   return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
 }
 
-void BuildSmallList(RunContext& run) {
+void BuildSmallList(RunContext& run, const ListFlags& flags) {
+  PassState state{flags};
   Text line;
   while (!run.channels.AtEnd(kNodelistChannel)) {
     run.channels.ReadLine(kNodelistChannel, line);
-    ApplyRules(run, line);
+    ApplyRules(run, state, line);
   }
 }
 
-void CopyZoneAdmin(RunContext& run, Text& current_line) {
-  CheckZone(run, current_line);
-  if (run.flags.section_state == kExcluded) return;
+SectionState CopyZoneAdmin(RunContext& run, Text& current_line) {
+  if (CheckZone(run.channels, current_line)) return SectionState::kExcluded;
   Console& console = run.console;
   console.MoveCursor(12, 1);
   console.PrintText("Writing Zonal Admin Nodes. ");
   console.PrintText(LeftPart(current_line, 6));
   console.EndLine();
-  // No end test: a zone without a region line after it runs into the end of the nodelist (62).
+  // No end test: a zone without a region line after it runs into the end of the nodelist,
+  // 62 (kInputPastEnd).
   while (!IsRegionLine(current_line)) {
     Write(run, current_line);
     console.PrintText(".");
     run.channels.ReadLine(kNodelistChannel, current_line);
   }
   console.EndLine();
+  return SectionState::kZoneOpen;
 }
 
 void CopyRegionHead(RunContext& run, Text& current_line) {
-  // No end test: a region without a host line after it runs into the end of the nodelist (62).
+  // No end test: a region without a host line after it runs into the end of the nodelist,
+  // 62 (kInputPastEnd).
   while (!IsHostLine(current_line)) {
     Write(run, current_line);
     run.channels.ReadLine(kNodelistChannel, current_line);

@@ -3,30 +3,33 @@
 // current line is held; the look-ups read their files afresh each time.
 #pragma once
 
+#include "files/channel_numbers.h"
 #include "nodelist/run_context.h"
+#include "settings/config_file.h"
 
 namespace zelta {
 
-// The nodelist is read on channel 1 and the small list written on channel 2: the driver opens both,
-// and the net-only list and the pass use them.
-inline constexpr int kNodelistChannel = 1;
-inline constexpr int kSmallListChannel = 2;
+// Where the pass stands in the nodelist: in a section whose lines are left out (before the first
+// zone, in an excluded zone, or in a region not selected), in a selected region, or in a zone that
+// is not excluded whose region has not been decided.
+enum class SectionState { kExcluded, kRegionListed, kZoneOpen };
 
 // The small list's name: the nodelist name less its last three characters, which are taken as the
 // day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).
 Text SmallListName(const Text& nodelist_name);
 
 // Runs the pass with channel 1 positioned after the nodelist's first line and channel 2 holding
-// the header and that first line. Returns at the end of channel 1.
-void BuildSmallList(RunContext& run);
+// the header and that first line, under the list flags read from the configuration file. Returns
+// at the end of channel 1.
+void BuildSmallList(RunContext& run, const ListFlags& flags);
 
 // With `current_line` a zone line: unless the configuration file excludes the zone, writes the zone
-// line and every line after it up to the next region line, which becomes the current line. A
-// nodelist that ends first raises 62.
-void CopyZoneAdmin(RunContext& run, Text& current_line);
+// line and every line after it up to the next region line, which becomes the current line. Gives
+// the section the zone opens. A nodelist that ends first raises 62 (kInputPastEnd).
+SectionState CopyZoneAdmin(RunContext& run, Text& current_line);
 
 // With `current_line` a region line: writes it and every line after it up to the next host line,
-// which becomes the current line. A nodelist that ends first raises 62.
+// which becomes the current line. A nodelist that ends first raises 62 (kInputPastEnd).
 void CopyRegionHead(RunContext& run, Text& current_line);
 
 }  // namespace zelta

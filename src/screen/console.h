@@ -89,7 +89,7 @@ class Console {
       : view_(view), on_break_(on_break) {}
 
   void ClearScreen();
-  void MoveCursor(int row, int column);  // 5 outside 1..25 / 1..80
+  void MoveCursor(int row, int column);  // 5 (kInvalidArgument) outside 1..25 / 1..80
   void PrintText(std::string_view text);
   void PrintNumber(long double number);
   void EndLine();

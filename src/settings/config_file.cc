@@ -29,34 +29,33 @@ bool ScanDirective(Channels& channels, std::string_view directive) {
   return false;
 }
 
-void ReadListFlags(RunContext& run) {
-  Channels& channels = run.channels;
+ListFlags ReadListFlags(Channels& channels) {
+  ListFlags flags;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (!channels.AtEnd(kConfigChannel)) {
     Text directive = UpperCase(channels.ReadLine(kConfigChannel));
     if (directive == "KEEPHOST") {
-      run.flags.keep_host = 1;
+      flags.keep_host = true;
       break;
     }
-    if (directive == "NOCOMMENTS") run.flags.no_comments = 1;
+    if (directive == "NOCOMMENTS") flags.no_comments = true;
   }
   channels.CloseChannel(kConfigChannel);
+  return flags;
 }
 
-void CheckZone(RunContext& run, std::string_view zone_line) {
-  Channels& channels = run.channels;
+bool CheckZone(Channels& channels, std::string_view zone_line) {
   // After "Zone," comes the zone number; a line too short for it gives the empty text.
   Text zone_digit = MiddlePart(zone_line, 6, 1);
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (!channels.AtEnd(kConfigChannel)) {
     if (ExcludesZone(UpperCase(channels.ReadLine(kConfigChannel)), zone_digit)) {
-      run.flags.section_state = kExcluded;
       channels.CloseChannel(kConfigChannel);
-      return;
+      return true;
     }
   }
-  run.flags.section_state = kZoneOpen;
   channels.CloseChannel(kConfigChannel);
+  return false;
 }
 
 }  // namespace zelta

@@ -5,23 +5,29 @@
 
 #include <string_view>
 
-#include "nodelist/run_context.h"
+#include "files/channel_numbers.h"
+#include "files/channels.h"
 
 namespace zelta {
 
 inline constexpr char kConfigFileName[] = "ZELTA.CFG";
-inline constexpr int kConfigChannel = 4;
 
 // Reads channel 4 forward to the next line whose upper-cased text equals `directive`; true with the
 // channel just after that line, false at the end of the file.
 bool ScanDirective(Channels& channels, std::string_view directive);
 
-// Sets KeepHost and NoComments from the file. The scan ends at the first "KEEPHOST", so a
-// "NOCOMMENTS" after it is never seen.
-void ReadListFlags(RunContext& run);
+// The two directives that shape the whole small list.
+struct ListFlags {
+  bool keep_host = false;
+  bool no_comments = false;
+};
 
-// Sets SectionState to Excluded when an "EXCLUDE n" line names the zone of `zone_line` (n is its
-// 6th character, the zone number's first digit), to ZoneOpen otherwise.
-void CheckZone(RunContext& run, std::string_view zone_line);
+// Reads both flags from the file. The scan ends at the first "KEEPHOST", so a "NOCOMMENTS" after
+// it is never seen.
+ListFlags ReadListFlags(Channels& channels);
+
+// True when an "EXCLUDE n" line names the zone of `zone_line` (n is its 6th character, the zone
+// number's first digit).
+bool CheckZone(Channels& channels, std::string_view zone_line);
 
 }  // namespace zelta

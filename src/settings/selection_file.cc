@@ -43,9 +43,8 @@ struct LookUp {
 };
 
 // True or false for the last entry compared; nothing when no entry was compared.
-std::optional<bool> LookUpLine(RunContext& run, const LookUp& look_up, std::string_view line) {
-  Console& console = run.console;
-  Channels& channels = run.channels;
+std::optional<bool> LookUpLine(Channels& channels, Console& console, const LookUp& look_up,
+                               std::string_view line) {
   console.MoveCursor(look_up.row, 1);
   console.PrintText(look_up.heading);
   channels.OpenChannel(kSelectionChannel, kSelectionFileName, OpenMode::kInput);
@@ -98,14 +97,13 @@ constexpr LookUp kNetLookUp{
 
 }  // namespace
 
-void CheckRegion(RunContext& run, std::string_view region_line) {
-  std::optional<bool> matched = LookUpLine(run, kRegionLookUp, region_line);
-  if (matched) run.flags.section_state = *matched ? kRegionListed : kExcluded;
+std::optional<bool> CheckRegion(Channels& channels, Console& console,
+                                std::string_view region_line) {
+  return LookUpLine(channels, console, kRegionLookUp, region_line);
 }
 
-void CheckNet(RunContext& run, std::string_view host_line) {
-  std::optional<bool> matched = LookUpLine(run, kNetLookUp, host_line);
-  if (matched) run.flags.net_listed = *matched ? 1 : 0;
+std::optional<bool> CheckNet(Channels& channels, Console& console, std::string_view host_line) {
+  return LookUpLine(channels, console, kNetLookUp, host_line);
 }
 
 }  // namespace zelta

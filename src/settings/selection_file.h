@@ -3,22 +3,24 @@
 // first empty line or its end, shows its progress on fixed screen rows and closes it again.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
-#include "nodelist/run_context.h"
+#include "files/channel_numbers.h"
+#include "files/channels.h"
+#include "screen/console.h"
 
 namespace zelta {
 
 inline constexpr char kSelectionFileName[] = "ZELTA.CTL";
-inline constexpr int kSelectionChannel = 3;
 
-// Looks up the region line `region_line` by its first 9 characters in any case: SectionState
-// becomes RegionListed on a match, Excluded when entries were compared and none matched, and stays
-// as it was when no entry was compared. Progress on rows 15 and 16.
-void CheckRegion(RunContext& run, std::string_view region_line);
+// Looks up the region line `region_line` by its first 9 characters in any case: true on a match,
+// false when entries were compared and none matched, nothing when no entry was compared.
+// Progress on rows 15 and 16.
+std::optional<bool> CheckRegion(Channels& channels, Console& console, std::string_view region_line);
 
 // Looks up the host line `host_line`: an entry matches when it is a prefix of the line in any case.
-// NetListed becomes 1 or 0 the same way. Progress on rows 17 and 18.
-void CheckNet(RunContext& run, std::string_view host_line);
+// The verdict is given the same way. Progress on rows 17 and 18.
+std::optional<bool> CheckNet(Channels& channels, Console& console, std::string_view host_line);
 
 }  // namespace zelta

@@ -1,11 +1,13 @@
-// The text operations every step uses: byte strings, "a" to "z" as the only letters, and the
-// codes for a bad count (5) and an over-long result (15).
+// The text operations every step uses: byte strings, "a" to "z" as the only letters, the codes
+// for a bad count (5) and an over-long result (15), and the text of a number.
 #include "base/text.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "base/run_error.h"
 
@@ -73,6 +75,24 @@ TEST(Text, ComparisonsInAnyCaseAgreeWithUpperCase) {
       EXPECT_EQ(StartsWithAnyCase(a, b), UpperCase(LeftPart(a, TextLength(b))) == UpperCase(b));
       // The prefix as written: one with small letters begins nothing.
       EXPECT_EQ(UpperCaseStartsWith(a, b), UpperCase(LeftPart(a, TextLength(b))) == b);
+    }
+  }
+}
+
+TEST(NumberText, SignDigitsAndNoTrailingBlank) {
+  const std::pair<long double, const char*> cases[] = {
+      {7, " 7"},     {130, " 130"},     {-3, "-3"},         {0, " 0"},
+      {-0.0L, " 0"}, {32767, " 32767"}, {-32768, "-32768"},
+  };
+  for (const auto& [number, text] : cases) EXPECT_EQ(NumberText(number), text);
+  for (long double bad :
+       {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN()}) {
+    try {
+      NumberText(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), kOverflow);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 
@@ -19,11 +20,14 @@ const char kController[] = "A hard controller error was detected. ZELTA will mak
 const char kUntrapped[] = "An untrapped error has been encountered. Please report the";
 const std::string kFirstLine = ";A Sample Nodelist for Friday, December 17, 2026 -- Day number 351";
 
-// A nodelist of several read blocks, and an empty configuration file.
+// A nodelist of several read blocks whose long comments make a small list of two writes, and an
+// empty configuration file.
 void WriteRunFiles() {
   WriteFile("ZELTA.CFG", "");
   std::vector<std::string> lines = {kFirstLine};
-  for (int i = 1; i <= 6; ++i) lines.push_back(";S Comment line number " + std::to_string(i) + ".");
+  for (int i = 1; i <= 2500; ++i) {
+    lines.push_back(";S Comment line number " + std::to_string(i) + ".");
+  }
   WriteFile("NODELIST.123", CrLf(lines));
 }
 
@@ -50,7 +54,7 @@ std::map<std::string, std::string> WithLastWeeksList(std::map<std::string, std::
 class ErrorTrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteRunFiles();
     InProcessRun run;
     ASSERT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
@@ -59,11 +63,8 @@ class ErrorTrapTest : public ::testing::Test {
     for (size_t i = 0; i < calls_.size(); ++i) {
       if (calls_[i].operation == "write") writes_.push_back(i);
     }
-    ASSERT_GT(writes_.size(), 10u);
+    ASSERT_EQ(writes_.size(), 2u);
   }
-
-  // The call index of the small list's first-line write: after the header's nine writes.
-  size_t FirstLineWrite() const { return writes_[9]; }
 
   std::map<std::string, std::string> files_;  // what a run without faults leaves
   std::vector<RecordedCall> calls_;           // and the calls it makes
@@ -73,25 +74,26 @@ class ErrorTrapTest : public ::testing::Test {
 // One media error on any call of the run is retried: the same files, the retry lines, and the
 // final message.
 TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
-  for (size_t n = 0; n < calls_.size(); ++n) {
-    // Closes are left out as well: CloseAll reports nothing at the end of a run.
-    if (!MadeAgainAfterAFault(calls_[n]) || calls_[n].operation == "close") continue;
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + calls_[n].operation + " " + calls_[n].path);
-    ScratchDirectory dir;
-    WriteRunFiles();
-    InProcessRun run;
-    run.fs.FailCall(n, FaultKind::kMediaErrorOnce);
-    ProgramEnded ended = run.Run("NODELIST.123");
-    std::string screen = run.ScreenText();
-    EXPECT_EQ(ended.exit_status, 0) << screen;
-    EXPECT_EQ(run.fs.faults_injected(), 1u);
-    EXPECT_EQ(DirectoryContents(dir.path()), files_);
-    std::vector<std::string> retry = RowsFrom(screen, kController);
-    ASSERT_GE(retry.size(), 2u) << screen;
-    EXPECT_EQ(retry[1], "Retry #  1");
-    EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
-    EXPECT_EQ(run.fs.open_handles(), 0u);
-  }
+  FaultSweep(calls_, {FaultKind::kMediaErrorOnce})
+      // Closes are left out as well: CloseAll reports nothing at the end of a run.
+      .Only([](size_t, const RecordedCall& call) {
+        return MadeAgainAfterAFault(call) && call.operation != "close";
+      })
+      .Run([&](const SweepStep& step) {
+        WriteRunFiles();
+        InProcessRun run;
+        step.Arm(run.fs);
+        ProgramEnded ended = run.Run("NODELIST.123");
+        std::string screen = run.ScreenText();
+        EXPECT_EQ(ended.exit_status, 0) << screen;
+        EXPECT_EQ(run.fs.faults_injected(), 1u);
+        EXPECT_EQ(DirectoryContents(step.directory), files_);
+        std::vector<std::string> retry = RowsFrom(screen, kController);
+        ASSERT_GE(retry.size(), 2u) << screen;
+        EXPECT_EQ(retry[1], "Retry #  1");
+        EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
+        EXPECT_EQ(run.fs.open_handles(), 0u);
+      });
 }
 
 // The count is per run: three retries of one write, then a fault on another write is the fourth.
@@ -99,8 +101,8 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
   ScratchDirectory dir;
   WriteRunFiles();
   InProcessRun run;
-  run.fs.FailOperation("write", 1, EIO, 3);
-  run.fs.FailCall(FirstLineWrite() + 3, FaultKind::kMediaErrorOnce);
+  run.fs.FailOperation("write", 0, EIO, 3);
+  run.fs.FailCall(writes_[1] + 3, FaultKind::kMediaErrorOnce);
   ProgramEnded ended = run.Run("NODELIST.123");
   EXPECT_EQ(ended.exit_status, 72);
   EXPECT_EQ(RowsFrom(run.ScreenText(), kController),
@@ -108,17 +110,34 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
                                       kController, "Retry #  3", kController, "Retry #  4", "",
                                       kUntrapped, "circumstances so that it may be fixed. Err#= 72",
                                       "File: NODELIST.zlt"}));
-  // The first line's write was given up, and the small list never took its name.
+  // The small list's last write was given up, and the list never took its name.
   EXPECT_FALSE(FileExists("NODELIST.ZLT"));
   EXPECT_EQ(run.fs.open_handles(), 0u);
+}
+
+// The call indexes of the writes of a run without faults that finds last week's small list, whose
+// staging makes calls of its own.
+std::vector<size_t> WritesBesideLastWeeksList() {
+  ScratchDirectory dir;
+  WriteRunFiles();
+  WriteFile("NODELIST.ZLT", "last week");
+  InProcessRun run;
+  EXPECT_EQ(run.Run("NODELIST.123").exit_status, 0);
+  std::vector<size_t> writes;
+  for (size_t i = 0; i < run.fs.calls().size(); ++i) {
+    if (run.fs.calls()[i].operation == "write") writes.push_back(i);
+  }
+  return writes;
 }
 
 // A full disk is no media error: the run ends at once with 61, and the small list it was writing
 // never takes the name, which keeps last week's list.
 TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsLastWeeksList) {
+  std::vector<size_t> writes = WritesBesideLastWeeksList();
+  ASSERT_EQ(writes.size(), 2u);
   const Case cases[] = {
-      {"first line half written", FirstLineWrite()},
-      {"a one-byte piece of the header", writes_[2]},
+      {"the first write, when the collection is full, half taken", writes[0]},
+      {"the last write, at the commit, half taken", writes[1]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

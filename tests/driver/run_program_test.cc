@@ -159,7 +159,7 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
     size_t writes;  // made before the run ended
   };
   const Case cases[] = {
-      {SIGINT, 11},  // the header's nine and the first line's two
+      {SIGINT, 1},  // the small list's first full collection; the zone's progress acts on it
       {SIGTERM, 1},
       {SIGHUP, 1},
       {SIGQUIT, 1},
@@ -168,7 +168,11 @@ TEST(RunProgram, BreakAndTerminationEndTheRunWhereTheyAreLookedAt) {
     SCOPED_TRACE(c.signal_number);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", "");
-    WriteFile("NODELIST.123", ";A first\r\n");
+    // Long comments that fill more than one write, then a zone whose progress is shown.
+    std::vector<std::string> lines = {";A first"};
+    lines.insert(lines.end(), 2500, ";S a long comment of the nodelist");
+    lines.insert(lines.end(), {"Zone,1,Z,T,C,1,9600", "Region,10,R,T,C,1,9600"});
+    WriteFile("NODELIST.123", CrLf(lines));
     SignalledRun signalled(c.signal_number);
     ProgramEnded ended = signalled.Run("NODELIST.123");
     ClearPendingSignal();

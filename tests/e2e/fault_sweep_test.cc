@@ -17,6 +17,7 @@
 
 #include "base/crc16.h"
 #include "base/paths.h"
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
@@ -237,13 +238,14 @@ size_t OpenDescriptors() {
   return count;
 }
 
-Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
-  ScratchDirectory dir;
+// One run of the scenario in the current directory, with the step's fault or, without a step,
+// none.
+Outcome RunScenario(const Scenario& scenario, const SweepStep* step) {
   for (const auto& [name, bytes] : scenario.files) WriteFile(name, bytes);
   Outcome outcome;
   {
     SweepRun zelta;
-    if (kind != FaultKind::kNone) zelta.fs.FailCall(index, kind);
+    if (step != nullptr) step->Arm(zelta.fs);
     outcome.descriptors_before = OpenDescriptors();
     try {
       outcome.ended = zelta.Run(scenario.command_tail);
@@ -263,7 +265,7 @@ Outcome RunScenario(const Scenario& scenario, size_t index, FaultKind kind) {
     outcome.commands = zelta.commands.started;
     ClearPendingSignal();
   }
-  outcome.files = DirectoryContents(dir.path());
+  outcome.files = DirectoryContents(std::filesystem::current_path().string());
   return outcome;
 }
 
@@ -342,28 +344,6 @@ std::string WithIncludes(const Scenario& scenario, size_t count) {
   return bytes;
 }
 
-const char* KindName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kNone:
-      return "no fault";
-    case FaultKind::kMediaErrorOnce:
-      return "EIO once";
-    case FaultKind::kMediaErrorPersistent:
-      return "EIO for good";
-    case FaultKind::kMediaErrorRepeated:
-      return "EIO on every attempt";
-    case FaultKind::kDiskFull:
-      return "disk full";
-    case FaultKind::kAccessRefused:
-      return "access refused";
-    case FaultKind::kTermination:
-      return "termination";
-    case FaultKind::kBreak:
-      return "break";
-  }
-  return "?";
-}
-
 struct Totals {
   size_t runs = 0;
   size_t calls_swept = 0;
@@ -386,11 +366,10 @@ class Sweep {
     totals_.calls_swept += clean_.calls.size();
     // One-off faults first: they tell which closes the run lets go unreported, and a refused close
     // must then go the same way.
-    for (FaultKind kind :
-         {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
-          FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak}) {
-      for (size_t index = 0; index < clean_.calls.size(); ++index) FaultOneCall(index, kind);
-    }
+    FaultSweep(clean_.calls,
+               {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+                FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak})
+        .Run([this](const SweepStep& step) { FaultOneCall(step); });
   }
 
  private:
@@ -409,7 +388,10 @@ class Sweep {
 
   bool RecordCleanRun() {
     context_ = std::string(scenario_.name) + ", fault-free: ";
-    clean_ = Count(RunScenario(scenario_, 0, FaultKind::kNone));
+    {
+      ScratchDirectory dir(kSweepScratch);
+      clean_ = Count(RunScenario(scenario_, nullptr));
+    }
     Expect(clean_.escaped.empty(), "escaped: " + clean_.escaped);
     if (!clean_.ended) return false;
     size_t failures_before = totals_.failures;
@@ -453,11 +435,12 @@ class Sweep {
 
   void Tally(const std::string& outcome) { ++totals_.outcomes[outcome]; }
 
-  void FaultOneCall(size_t index, FaultKind kind) {
-    const RecordedCall& call = clean_.calls[index];
+  void FaultOneCall(const SweepStep& step) {
+    size_t index = step.index;
+    FaultKind kind = step.fault.kind;
     context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
-               Describe(call) + "), " + KindName(kind) + ": ";
-    Outcome outcome = Count(RunScenario(scenario_, index, kind));
+               Describe(step.call) + "), " + step.fault.name + ": ";
+    Outcome outcome = Count(RunScenario(scenario_, &step));
     // The directories are locked before any file is opened; a failure there names no file.
     on_directories_ = index < FirstOpen();
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);

@@ -199,10 +199,12 @@ TEST(HardStopEndToEnd, KillNineAtAnyMomentLeavesEveryFileWhole) {
     }
     return child;
   };
-  // How long a whole run takes here.
+  // How long a whole run takes here. The runs work on a memory file system where there is one: a
+  // kill leaves the same files on any file system, and the moments are parts of the run whatever
+  // its syncs cost.
   std::chrono::microseconds whole{0};
   {
-    ScratchDirectory dir;
+    ScratchDirectory dir(ScratchOn::kMemoryWhereThereIsOne);
     for (const auto& [name, bytes] : week.files) WriteFile(name, bytes);
     auto begin = std::chrono::steady_clock::now();
     pid_t child = start(dir.path());
@@ -216,7 +218,7 @@ TEST(HardStopEndToEnd, KillNineAtAnyMomentLeavesEveryFileWhole) {
   std::map<std::string, int> states;
   for (int moment = 0; moment < kMoments; ++moment) {
     SCOPED_TRACE("moment " + std::to_string(moment));
-    ScratchDirectory dir;
+    ScratchDirectory dir(ScratchOn::kMemoryWhereThereIsOne);
     for (const auto& [name, bytes] : week.files) WriteFile(name, bytes);
     pid_t child = start(dir.path());
     std::this_thread::sleep_for(whole * moment / kMomentsInARun);

@@ -13,6 +13,7 @@
 #include "base/run_end.h"
 #include "base/run_error.h"
 #include "helpers/fault_file_system.h"
+#include "helpers/fault_sweep.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
 
@@ -136,21 +137,37 @@ TEST_F(ChannelsTest, ReadRetriedAfterAMediaErrorDeliversTheSameLines) {
     expected.push_back("Line " + std::to_string(i) + std::string(i % 7, '.'));
     bytes += expected.back() + "\r\n";
   }
-  WriteFile("IN.TXT", bytes);
-  for (size_t nth : {0u, 1u, 3u}) {
-    SCOPED_TRACE(nth);
+  struct ReadBack {
+    std::vector<std::string> lines;
+    std::vector<int> codes;  // that the trap was asked about
+    std::vector<RecordedCall> calls;
+  };
+  // IN.TXT read to its end in the current directory, with the step's fault or none.
+  auto read_back = [&](const SweepStep* step) {
+    WriteFile("IN.TXT", bytes);
     FaultFileSystem faulty;
     GuardedFileSystem faulty_guarded{faulty};
     AlwaysResume trap;
     faulty_guarded.Arm(trap);
     Channels faulty_channels{faulty_guarded};
-    faulty.FailOperation("read", nth, EIO);
+    if (step != nullptr) step->Arm(faulty);
     faulty_channels.OpenChannel(1, "IN.TXT", OpenMode::kInput);
-    std::vector<std::string> lines;
-    while (!faulty_channels.AtEnd(1)) lines.push_back(faulty_channels.ReadLine(1));
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(trap.codes, std::vector<int>{kDiskMediaError});
-  }
+    ReadBack read;
+    while (!faulty_channels.AtEnd(1)) read.lines.push_back(faulty_channels.ReadLine(1));
+    read.codes = trap.codes;
+    read.calls = faulty.calls();
+    return read;
+  };
+  ReadBack clean = read_back(nullptr);
+  ASSERT_EQ(clean.lines, expected);
+  // Every read: the first, those that end inside a line and the one that finds the end.
+  FaultSweep(clean.calls, {FaultKind::kMediaErrorOnce})
+      .Only([](size_t, const RecordedCall& call) { return call.operation == "read"; })
+      .Run([&](const SweepStep& step) {
+        ReadBack read = read_back(&step);
+        EXPECT_EQ(read.lines, expected);
+        EXPECT_EQ(read.codes, std::vector<int>{kDiskMediaError});
+      });
 }
 
 TEST_F(ChannelsTest, FailuresAndTheirCodes) {
@@ -287,17 +304,22 @@ TEST_F(ChannelsTest, ATerminationAtACloseClosesTheFileFirst) {
 }
 
 // What a write leaves when the disk fills up: everything handed over before, and the part of the
-// failing write that the disk took; the line end of a failed WriteLine is not written.
+// failing write that the disk took. The lines are collected, so the failure is met where the
+// collection is written, here at the close, which names the file.
 TEST_F(ChannelsTest, DiskFullRaises61AndKeepsWhatWasWritten) {
   channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
   channels.WriteLine(2, "whole");
+  channels.WriteLine(2, "halved");
   fs.FailCall(fs.calls().size(), FaultKind::kDiskFull);
-  ExpectCode(kDiskFull, [&] { channels.WriteLine(2, "halved"); });
-  channels.WriteText(2, "|");
-  fs.FailOperation("write", 0, ENOSPC);
-  ExpectCode(kDiskFull, [&] { channels.WriteText(2, "lost"); });
+  ExpectCode(kDiskFull, [&] { channels.CloseChannel(2); });
   channels.CloseAll();
-  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\nhal|");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\n");
+  channels.OpenChannel(2, "OUT.TXT", OpenMode::kAppend);
+  channels.WriteText(2, "lost");
+  fs.FailOperation("write", 0, ENOSPC);
+  ExpectCode(kDiskFull, [&] { channels.CloseChannel(2); });
+  channels.CloseAll();
+  EXPECT_EQ(ReadFile("OUT.TXT"), "whole\r\n");
 }
 
 // Names reach the file system cut to 255 characters and upper-cased, and then meet existing files

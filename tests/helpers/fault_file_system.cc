@@ -182,9 +182,10 @@ EntryKind FaultFileSystem::Kind(const std::string& path) {
   return real_.Kind(path);
 }
 
-std::vector<DirectoryEntry> FaultFileSystem::List(const std::string& directory) {
+std::vector<DirectoryEntry> FaultFileSystem::List(const std::string& directory,
+                                                  const NameFilter& wanted) {
   Enter("list", directory);
-  return real_.List(directory);
+  return real_.List(directory, wanted);
 }
 
 void FaultFileSystem::Remove(const std::string& path) {

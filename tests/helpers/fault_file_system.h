@@ -78,7 +78,7 @@ class FaultFileSystem : public FileSystem {
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
   EntryKind Kind(const std::string& path) override;
-  std::vector<DirectoryEntry> List(const std::string& directory) override;
+  std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;
   void RenameReplacing(const std::string& from, const std::string& to) override;

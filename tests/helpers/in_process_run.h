@@ -60,7 +60,9 @@ struct RunParts {
   Console& console = run.console;
 
   // Runs zelta with the given command tail.
-  ProgramEnded Run(const std::string& command_tail) { return program.Run(command_tail); }
+  ProgramEnded Run(const std::string& command_tail) {
+    return program.Run(ParseCommandTail(command_tail));
+  }
 };
 
 class InProcessRun : public RunParts<> {

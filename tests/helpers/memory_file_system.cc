@@ -120,10 +120,13 @@ EntryKind MemoryFileSystem::Kind(const std::string& path) {
   return files.count(name) ? EntryKind::kRegularFile : EntryKind::kMissing;
 }
 
-std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory) {
+std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory,
+                                                   const NameFilter& wanted) {
   if (directory != "." && directory != "./") throw RunError(kPathNotFound);
   std::vector<DirectoryEntry> entries;
-  for (const auto& [name, bytes] : files) entries.push_back({name, EntryKind::kRegularFile, true});
+  for (const auto& [name, bytes] : files) {
+    if (wanted(name)) entries.push_back({name, EntryKind::kRegularFile, true});
+  }
   return entries;
 }
 

@@ -1,7 +1,9 @@
 #include "helpers/scratch.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,9 +14,27 @@
 
 namespace zelta::testing {
 
-ScratchDirectory::ScratchDirectory() {
+namespace {
+
+const char kSharedMemory[] = "/dev/shm";
+
+bool WritableMemoryFileSystem(const char* path) {
+  struct statfs info;
+  return statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC && access(path, W_OK | X_OK) == 0;
+}
+
+std::filesystem::path ScratchParent(ScratchOn on) {
+  if (on == ScratchOn::kMemoryWhereThereIsOne && WritableMemoryFileSystem(kSharedMemory)) {
+    return kSharedMemory;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory(ScratchOn on) {
   previous_ = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelta-test-XXXXXX").string();
+  std::string pattern = (ScratchParent(on) / "zelta-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::current_path(path_);

@@ -7,11 +7,18 @@
 
 namespace zelta::testing {
 
+// Where a scratch directory is made. A sweep makes thousands of runs, each with its syncs: on a
+// memory file system a sync costs nothing, and what the runs do and leave is the same.
+enum class ScratchOn {
+  kTemporaryDirectory,
+  kMemoryWhereThereIsOne,  // /dev/shm when it is a writable memory file system, else as above
+};
+
 // A new empty directory that the test runs in; the old working directory comes back and the
 // directory is removed when the object goes.
 class ScratchDirectory {
  public:
-  ScratchDirectory();
+  explicit ScratchDirectory(ScratchOn on = ScratchOn::kTemporaryDirectory);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "helpers/archives.h"
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/memory_file_system.h"
 #include "helpers/scratch.h"
@@ -345,38 +346,36 @@ TEST(ArchivedNodeDiff, AnUnpackedFileAKilledRunLeftIsRemovedByTheNext) {
 
 // A fault on any call of the run, once: the old files stay, and no unpacked file is left.
 TEST(ArchivedNodeDiff, AFaultOnAnyCallLeavesNoUnpackedFile) {
-  size_t clean_calls;
+  std::vector<RecordedCall> clean_calls;
   {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteRunFiles();
     WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
     InProcessRun zelta;
     ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
-    clean_calls = zelta.fs.calls().size();
+    clean_calls = zelta.fs.calls();
   }
-  for (FaultKind kind :
-       {FaultKind::kAccessRefused, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull}) {
-    for (size_t n = 0; n < clean_calls; ++n) {
-      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(kind)) + " on call " +
-                   std::to_string(n));
-      ScratchDirectory dir;
-      WriteRunFiles();
-      WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
-      std::map<std::string, std::string> before = DirectoryContents(dir.path());
-      InProcessRun zelta;
-      zelta.fs.FailCall(n, kind);
-      zelta.Run("NODELIST.123");
-      std::map<std::string, std::string> after = DirectoryContents(dir.path());
-      for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
-      // Only a disk that fails for good can keep the unpacked file from being removed.
-      if (kind != FaultKind::kMediaErrorPersistent) ExpectNoUnpackedFile(dir.path());
-      EXPECT_EQ(zelta.fs.open_handles(), 0u);
-      // A fault after the build leaves the complete new list; none leaves a part of it.
-      if (FileExists("NODELIST.130")) {
-        EXPECT_EQ(ReadFile("NODELIST.130"), kNewList);
-      }
-    }
-  }
+  FaultSweep(clean_calls,
+             {FaultKind::kAccessRefused, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull})
+      .Run([](const SweepStep& step) {
+        WriteRunFiles();
+        WriteArchive("NODEDIFF.Z30", "zip", {{"NODEDIFF.130", kDiff}});
+        std::map<std::string, std::string> before = DirectoryContents(step.directory);
+        InProcessRun zelta;
+        step.Arm(zelta.fs);
+        zelta.Run("NODELIST.123");
+        std::map<std::string, std::string> after = DirectoryContents(step.directory);
+        for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
+        // Only a disk that fails for good can keep the unpacked file from being removed.
+        if (step.fault.kind != FaultKind::kMediaErrorPersistent) {
+          ExpectNoUnpackedFile(step.directory);
+        }
+        EXPECT_EQ(zelta.fs.open_handles(), 0u);
+        // A fault after the build leaves the complete new list; none leaves a part of it.
+        if (FileExists("NODELIST.130")) {
+          EXPECT_EQ(ReadFile("NODELIST.130"), kNewList);
+        }
+      });
 }
 
 }  // namespace

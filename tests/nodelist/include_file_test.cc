@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
@@ -235,10 +236,8 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
 // whole: as it was before the include that was stopped, with the includes before it.
 class IncludeUndo : public ::testing::Test {
  protected:
-  struct Fault {
-    const char* name;
-    FaultKind kind;
-    int signal_number;  // arriving during the faulted call, or 0
+  struct StopCase {
+    Fault fault;
     int exit_status;    // of a run the fault ends by the trap
     bool always_stops;  // no call of an include can let it pass
   };
@@ -255,7 +254,7 @@ class IncludeUndo : public ::testing::Test {
 
   // The run with the first `includes` of the include files.
   FaultFreeRun RunWithout(const std::optional<std::string>& nodelist, size_t includes) {
-    ScratchDirectory dir;
+    ScratchDirectory dir(kSweepScratch);
     WriteFixture(nodelist, includes);
     InProcessRun zelta;
     ProgramEnded ended = zelta.Run("NODELIST.123");
@@ -263,13 +262,11 @@ class IncludeUndo : public ::testing::Test {
     return {ListNow(), zelta.fs.calls()};
   }
 
-  // The run with all include files and `fault` on call number `index`.
-  FaultedRun RunWith(const std::optional<std::string>& nodelist, size_t index, const Fault& fault) {
-    ScratchDirectory dir;
+  // The run with all include files and the step's fault, in the step's directory.
+  FaultedRun RunWith(const std::optional<std::string>& nodelist, const SweepStep& step) {
     WriteFixture(nodelist, kIncludes.size());
     InProcessRun zelta;
-    zelta.fs.FailCall(index, fault.kind);
-    if (fault.signal_number != 0) zelta.fs.SignalAtCall(index, fault.signal_number);
+    step.Arm(zelta.fs);
     ProgramEnded ended = zelta.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(zelta.fs.open_handles(), 0u);
@@ -319,12 +316,12 @@ const std::vector<std::string> IncludeUndo::kIncludes = {"A.LST", "B.LST"};
 std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
 
 TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
-  const Fault faults[] = {
-      {"disk full", FaultKind::kDiskFull, 0, kDiskFull, false},
-      {"EIO beyond the retries", FaultKind::kMediaErrorRepeated, 0, kDiskMediaError, false},
-      {"termination", FaultKind::kNone, SIGTERM, 0, true},
-      {"break at the retry message", FaultKind::kMediaErrorOnce, SIGINT, 0, true},
-      {"EIO once", FaultKind::kMediaErrorOnce, 0, 0, false},
+  const StopCase stops[] = {
+      {{"disk full", FaultKind::kDiskFull}, kDiskFull, false},
+      {{"EIO beyond the retries", FaultKind::kMediaErrorRepeated}, kDiskMediaError, false},
+      {{"termination", FaultKind::kNone, SIGTERM}, 0, true},
+      {{"break at the retry message", FaultKind::kMediaErrorOnce, SIGINT}, 0, true},
+      {{"EIO once", FaultKind::kMediaErrorOnce}, 0, false},
   };
   const std::optional<std::string> nodelists[] = {
       kNodelist + "\x1A", kNodelist + "\x1A\r\n", kNodelist, CrLf({";A list"}) + "L2", std::nullopt,
@@ -342,33 +339,34 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
     std::vector<std::pair<size_t, size_t>> spans = IncludeSpans(calls);
     ASSERT_EQ(spans.size(), kIncludes.size());
     for (size_t k = 0; k < spans.size(); ++k) {
-      for (size_t index = spans[k].first; index <= spans[k].second; ++index) {
-        for (const Fault& fault : faults) {
-          SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(index) + " (" +
-                       calls[index].operation + " " + calls[index].path + ")");
-          auto [ended, now] = RunWith(nodelist, index, fault);
-          bool completed = ended.exit_status == 0 && ended.signal_number == 0;
-          EXPECT_FALSE(completed && fault.always_stops);
-          if (completed) {
-            EXPECT_EQ(now, states.back());
-            continue;
-          }
-          // A media error at the nodelist's sync or close is not made again: it ends the run.
-          bool lost = fault.kind == FaultKind::kMediaErrorOnce && fault.signal_number == 0 &&
-                      !MadeAgainAfterAFault(calls[index]);
-          EXPECT_EQ(ended.exit_status, lost ? kDiskMediaError : fault.exit_status);
-          EXPECT_EQ(ended.signal_number, fault.signal_number);
-          // The nodelist's last close completes the include: stopped there, it may stay.
-          if (index == spans[k].second && now == states[k + 1]) continue;
-          // A media error that goes on into the undo's own open leaves the unfinished lines where
-          // they were written, behind an end mark that no reader passes.
-          bool undo_refused = fault.kind == FaultKind::kMediaErrorRepeated &&
-                              calls[index].operation == "open" && now && states[k] &&
-                              Readable(*now) == Readable(*states[k]);
-          if (!undo_refused) {
-            EXPECT_EQ(now, states[k]);
-          }
-        }
+      for (const StopCase& stop : stops) {
+        const Fault& fault = stop.fault;
+        FaultSweep(calls, {fault})
+            .Between(spans[k].first, spans[k].second)
+            .Run([&](const SweepStep& step) {
+              auto [ended, now] = RunWith(nodelist, step);
+              bool completed = ended.exit_status == 0 && ended.signal_number == 0;
+              EXPECT_FALSE(completed && stop.always_stops);
+              if (completed) {
+                EXPECT_EQ(now, states.back());
+                return;
+              }
+              // A media error at the nodelist's sync or close is not made again: it ends the run.
+              bool lost = fault.kind == FaultKind::kMediaErrorOnce && fault.signal_number == 0 &&
+                          !MadeAgainAfterAFault(step.call);
+              EXPECT_EQ(ended.exit_status, lost ? kDiskMediaError : stop.exit_status);
+              EXPECT_EQ(ended.signal_number, fault.signal_number);
+              // The nodelist's last close completes the include: stopped there, it may stay.
+              if (step.index == spans[k].second && now == states[k + 1]) return;
+              // A media error that goes on into the undo's own open leaves the unfinished lines
+              // where they were written, behind an end mark that no reader passes.
+              bool undo_refused = fault.kind == FaultKind::kMediaErrorRepeated &&
+                                  step.call.operation == "open" && now && states[k] &&
+                                  Readable(*now) == Readable(*states[k]);
+              if (!undo_refused) {
+                EXPECT_EQ(now, states[k]);
+              }
+            });
       }
     }
   }

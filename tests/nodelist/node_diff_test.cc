@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
@@ -31,6 +32,28 @@ void WriteDiffFixture(const std::vector<std::string>& old_lines,
   WriteFile("ZELTA.CTL", "");
   WriteFile("NODELIST.123", CrLf(old_lines));
   WriteFile("NODEDIFF.130", CrLf(diff_lines));
+}
+
+// The APPLY DIFF step on `nodelist` in the current directory: the new list's name, none without
+// the directive.
+std::optional<Text> ApplyTo(InProcessRun& zelta, const std::string& nodelist) {
+  zelta.run.nodelist_name = nodelist;
+  return ApplyNodeDiff(zelta.run);
+}
+
+struct Applied {
+  std::optional<Text> new_name;
+  std::vector<std::string> lines;  // of NODELIST.130
+};
+
+// The nodediff applied to the old lines in a fresh directory.
+Applied ApplyAndRead(const std::vector<std::string>& old_lines,
+                     const std::vector<std::string>& diff_lines) {
+  ScratchDirectory dir;
+  WriteDiffFixture(old_lines, diff_lines);
+  InProcessRun zelta;
+  std::optional<Text> new_name = ApplyTo(zelta, "NODELIST.123");
+  return {new_name, SplitCrLf(ReadFile("NODELIST.130"))};
 }
 
 TEST(FormNodeDiffNames, NamesFollowTheDayNumber) {
@@ -136,8 +159,7 @@ TEST(ApplyNodeDiff, WithoutTheDirectiveOnlyTheCheckIsShown) {
   WriteFile("NODELIST.123", CrLf({"L1"}));
   WriteFile("NODEDIFF.130", CrLf({kOldHeader, "D1"}));
   InProcessRun zelta;
-  zelta.run.nodelist_name = "NODELIST.123";
-  ApplyNodeDiff(zelta.run);
+  EXPECT_EQ(ApplyTo(zelta, "NODELIST.123"), std::nullopt);
   EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.123");
   EXPECT_EQ(zelta.ScreenText(), "Checking .CFG\n");
   EXPECT_FALSE(FileExists("NODELIST.130"));
@@ -172,13 +194,9 @@ TEST(ApplyNodeDiff, CarriesOutEachCommandOnExactlyItsCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    WriteDiffFixture(kOldLines, c.diff);
-    InProcessRun zelta;
-    zelta.run.nodelist_name = "NODELIST.123";
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(zelta.run.nodelist_name, "NODELIST.130");
-    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+    Applied applied = ApplyAndRead(kOldLines, c.diff);
+    EXPECT_EQ(applied.new_name, "NODELIST.130");
+    EXPECT_EQ(applied.lines, c.written);
   }
 }
 
@@ -206,12 +224,7 @@ TEST(ApplyNodeDiff, TheLargestCountIsCarriedOutExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    WriteDiffFixture(old_lines, c.diff);
-    InProcessRun zelta;
-    zelta.run.nodelist_name = "NODELIST.123";
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+    EXPECT_EQ(ApplyAndRead(old_lines, c.diff).lines, c.written);
   }
 }
 
@@ -223,8 +236,7 @@ TEST(ApplyNodeDiff, LinesEndInCrLfWhateverTheOldFilesUsed) {
             "after the end mark\r\n");
   WriteFile("NODEDIFF.130", "O1\nA1\r\nX\r");
   InProcessRun zelta;
-  zelta.run.nodelist_name = "NODELIST.123";
-  ApplyNodeDiff(zelta.run);
+  ApplyTo(zelta, "NODELIST.123");
   EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"X", "O1", "O2", "O3", "O4"}));
 }
 
@@ -274,8 +286,7 @@ TEST_P(NodeDiffBuild, ACompleteBuildReplacesAFileOfTheNewName) {
   WriteFile("nodelist.130", "last week's list\r\n");
   InProcessRun zelta;
   Prepare(zelta.fs);
-  zelta.run.nodelist_name = "NODELIST.123";
-  ApplyNodeDiff(zelta.run);
+  ApplyTo(zelta, "NODELIST.123");
   // The name is matched in any case, as an Output channel would match it.
   EXPECT_EQ(ReadFile("nodelist.130"), CrLf({";A new list", "O2", "O3", "O4"}));
   EXPECT_FALSE(FileExists("NODELIST.130"));
@@ -416,12 +427,7 @@ TEST(ApplyNodeDiff, TheOldListsLeftoverLinesGoOnlyWhereACrcHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    WriteDiffFixture(included, c.diff);
-    InProcessRun zelta;
-    zelta.run.nodelist_name = "NODELIST.123";
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(SplitCrLf(ReadFile("NODELIST.130")), c.written);
+    EXPECT_EQ(ApplyAndRead(included, c.diff).lines, c.written);
   }
 }
 
@@ -552,8 +558,7 @@ TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
   WriteFile(".NODELIST.130.zelta-0", "left by a killed run");
   InProcessRun zelta;
   Prepare(zelta.fs);
-  zelta.run.nodelist_name = "NODELIST.123";
-  ApplyNodeDiff(zelta.run);
+  ApplyTo(zelta, "NODELIST.123");
   EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({"O4"}));
   EXPECT_EQ(ReadFile(".NODELIST.130.zelta-0"), "left by a killed run");
   EXPECT_EQ(DirectoryContents(dir.path()).size(), 6u);
@@ -577,52 +582,49 @@ TEST_P(NodeDiffBuild, ALeftoverTemporaryFileIsNotTouched) {
 // nodelist or what it held before, and the old files never change.
 TEST_P(NodeDiffBuild, AFaultOnAnyCallNeverLeavesAShortNodelist) {
   const std::string complete = CrLf({"X", ";A old list", "O3", "O4"});
-  // The calls of a run without faults, with the new name free and with it taken.
-  std::map<bool, std::vector<RecordedCall>> clean_calls;
   for (bool last_week : {false, true}) {
-    ScratchDirectory dir;
-    WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C1", "D1"});
-    if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
-    InProcessRun zelta;
-    Prepare(zelta.fs);
-    ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
-    ASSERT_EQ(ReadFile("NODELIST.130"), complete);
-    clean_calls[last_week] = zelta.fs.calls();
-  }
-  for (FaultKind kind : {FaultKind::kMediaErrorOnce, FaultKind::kAccessRefused,
-                         FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull}) {
-    for (bool last_week : {false, true}) {
-      for (size_t n = 0; n < clean_calls[last_week].size(); ++n) {
-        SCOPED_TRACE("fault kind " + std::to_string(static_cast<int>(kind)) + " on call " +
-                     std::to_string(n) + (last_week ? ", new name taken" : ""));
-        ScratchDirectory dir;
-        WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C1", "D1"});
-        if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
-        std::map<std::string, std::string> before = DirectoryContents(dir.path());
-        InProcessRun zelta;
-        Prepare(zelta.fs);
-        zelta.fs.FailCall(n, kind);
-        ProgramEnded ended = zelta.Run("NODELIST.123");
-        if (kind == FaultKind::kMediaErrorOnce) {
-          EXPECT_EQ(ended.exit_status,
-                    MadeAgainAfterAFault(clean_calls[last_week][n]) ? 0 : kDiskMediaError);
-        }
-        std::map<std::string, std::string> after = DirectoryContents(dir.path());
-        for (const char* unchanged : {"NODELIST.123", "NODEDIFF.130", "ZELTA.CFG"}) {
-          EXPECT_EQ(after[unchanged], before[unchanged]) << unchanged;
-        }
-        if (after.count("NODELIST.130")) {
-          std::string now = after["NODELIST.130"];
-          EXPECT_TRUE(now == complete || (last_week && now == before["NODELIST.130"])) << now;
-        }
-        for (const auto& [name, bytes] : after) {
-          // Only a disk that fails for good can keep the temporary file from being removed.
-          if (name.starts_with(".NODELIST.130.zelta-")) {
-            EXPECT_EQ(kind, FaultKind::kMediaErrorPersistent) << name;
-          }
-        }
-      }
+    SCOPED_TRACE(last_week ? "new name taken" : "new name free");
+    auto write_fixture = [last_week] {
+      WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C1", "D1"});
+      if (last_week) WriteFile("NODELIST.130", "last week's list\r\n");
+    };
+    std::vector<RecordedCall> clean_calls;
+    {
+      ScratchDirectory dir(kSweepScratch);
+      write_fixture();
+      InProcessRun zelta;
+      Prepare(zelta.fs);
+      ASSERT_EQ(zelta.Run("NODELIST.123").exit_status, 0);
+      ASSERT_EQ(ReadFile("NODELIST.130"), complete);
+      clean_calls = zelta.fs.calls();
     }
+    FaultSweep(clean_calls, {FaultKind::kMediaErrorOnce, FaultKind::kAccessRefused,
+                             FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull})
+        .Run([&](const SweepStep& step) {
+          write_fixture();
+          std::map<std::string, std::string> before = DirectoryContents(step.directory);
+          InProcessRun zelta;
+          Prepare(zelta.fs);
+          step.Arm(zelta.fs);
+          ProgramEnded ended = zelta.Run("NODELIST.123");
+          if (step.fault.kind == FaultKind::kMediaErrorOnce) {
+            EXPECT_EQ(ended.exit_status, MadeAgainAfterAFault(step.call) ? 0 : kDiskMediaError);
+          }
+          std::map<std::string, std::string> after = DirectoryContents(step.directory);
+          for (const char* unchanged : {"NODELIST.123", "NODEDIFF.130", "ZELTA.CFG"}) {
+            EXPECT_EQ(after[unchanged], before[unchanged]) << unchanged;
+          }
+          if (after.count("NODELIST.130")) {
+            std::string now = after["NODELIST.130"];
+            EXPECT_TRUE(now == complete || (last_week && now == before["NODELIST.130"])) << now;
+          }
+          for (const auto& [name, bytes] : after) {
+            // Only a disk that fails for good can keep the temporary file from being removed.
+            if (name.starts_with(".NODELIST.130.zelta-")) {
+              EXPECT_EQ(step.fault.kind, FaultKind::kMediaErrorPersistent) << name;
+            }
+          }
+        });
   }
 }
 
@@ -641,7 +643,8 @@ class TerminatingFileSystem : public FaultFileSystem {
 };
 
 TEST_P(NodeDiffBuild, ATerminationDuringTheBuildRemovesTheTemporaryFile) {
-  for (size_t at_write : {0, 3, 7}) {
+  // The new list reaches its file in one write, at the commit; the small list's comes after it.
+  for (size_t at_write : {0}) {
     SCOPED_TRACE(at_write);
     ScratchDirectory dir;
     WriteDiffFixture(kOldLines, {kOldHeader, "A1", "X", "C4"});
@@ -712,10 +715,8 @@ TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
       // Day numbers do not wrap, so the files take the names that follow from the first one.
       WriteFile(DayName("NODEDIFF", day + 7), ReadFile((folder / diff).string()));
       InProcessRun zelta;
-      zelta.run.nodelist_name = DayName("NODELIST", day);
-      ApplyNodeDiff(zelta.run);
+      ASSERT_EQ(ApplyTo(zelta, DayName("NODELIST", day)), DayName("NODELIST", day + 7));
       day += 7;
-      ASSERT_EQ(zelta.run.nodelist_name, DayName("NODELIST", day));
       ExpectSameList(ReadFile(DayName("NODELIST", day)), ReadFile((folder / next).string()));
     }
   }
@@ -756,9 +757,7 @@ TEST(ApplyNodeDiff, RealChainsRunUnderTheirOwnNamesAcrossTheYearsEnd) {
     WriteFile(year_end.old_list.second, ReadFile((folder / year_end.old_list.first).string()));
     WriteFile(year_end.diff.second, ReadFile((folder / year_end.diff.first).string()));
     InProcessRun zelta;
-    zelta.run.nodelist_name = year_end.old_list.second;
-    ApplyNodeDiff(zelta.run);
-    EXPECT_EQ(zelta.run.nodelist_name, year_end.new_name);
+    EXPECT_EQ(ApplyTo(zelta, year_end.old_list.second), year_end.new_name);
     ExpectSameList(ReadFile(UpperCase(year_end.new_name)),
                    ReadFile((folder / year_end.next).string()));
   }

@@ -32,10 +32,11 @@ std::vector<std::string> RunPass(const PassCase& c, const std::vector<std::strin
   WriteFile("ZELTA.CTL", CrLf(c.selection));
   WriteFile("NODELIST.IN", CrLf(nodelist));
   InProcessRun zelta;
-  ReadListFlags(zelta.run);
+  ListFlags flags = ReadListFlags(zelta.channels);
   zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
   zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
-  BuildSmallList(zelta.run);
+  BuildSmallList(zelta.run, flags);
+  zelta.channels.CloseChannel(kSmallListChannel);
   zelta.channels.CloseAll();
   return SplitCrLf(ReadFile("NODELIST.OUT"));
 }
@@ -265,10 +266,11 @@ TEST(SmallListPass, ZoneProgressShowsSixCharactersAndADotPerLine) {
   zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
   zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
   Text line = "Zone,10,Ten,Town,Coord,1-555-100,9600,XA";
-  CopyZoneAdmin(zelta.run, line);
+  EXPECT_EQ(CopyZoneAdmin(zelta.run, line), SectionState::kZoneOpen);
   EXPECT_EQ(line, "Region,100,Next");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 12), "Writing Zonal Admin Nodes. Zone,1");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 13), "...");
+  zelta.channels.CloseChannel(kSmallListChannel);
   zelta.channels.CloseAll();
   EXPECT_EQ(ReadFile("NODELIST.OUT"),
             CrLf({"Zone,10,Ten,Town,Coord,1-555-100,9600,XA", ",3,Rest", ",4,Rest"}));

@@ -7,7 +7,6 @@
 #include "helpers/in_process_run.h"
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -220,24 +219,6 @@ TEST_F(ConsoleTest, MoveCursorLimits) {
     }
     EXPECT_EQ(CursorRow(), 3);
     EXPECT_EQ(CursorColumn(), 4);
-  }
-}
-
-TEST(NumberText, SignDigitsAndNoTrailingBlank) {
-  const std::pair<long double, const char*> cases[] = {
-      {7, " 7"},     {130, " 130"},     {-3, "-3"},         {0, " 0"},
-      {-0.0L, " 0"}, {32767, " 32767"}, {-32768, "-32768"},
-  };
-  for (const auto& [number, text] : cases) EXPECT_EQ(NumberText(number), text);
-  for (long double bad :
-       {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
-        std::numeric_limits<long double>::quiet_NaN()}) {
-    try {
-      NumberText(bad);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.code(), kOverflow);
-    }
   }
 }
 

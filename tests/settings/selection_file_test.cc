@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
 
@@ -13,24 +15,20 @@ struct LookUpCase {
   const char* name;
   std::vector<std::string> selection;
   std::string line;
-  int flag_before;
-  int flag_after;
-  std::string found_row;    // the row "Checking for ..." stands on
-  const char* writing_row;  // the row under it; nullptr: not checked
+  std::optional<bool> listed;  // nothing: no entry was compared
+  std::string found_row;       // the row "Checking for ..." stands on
+  const char* writing_row;     // the row under it; nullptr: not checked
 };
 
-// Runs one look-up on a fresh screen and checks its flag and its two rows.
+// Runs one look-up on a fresh screen and checks its verdict and its two rows.
 template <typename LookUp>
-void RunCases(const std::vector<LookUpCase>& cases, int first_row, int RunFlags::*flag,
-              LookUp look_up) {
+void RunCases(const std::vector<LookUpCase>& cases, int first_row, LookUp look_up) {
   for (const LookUpCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     WriteFile("ZELTA.CTL", CrLf(c.selection));
     InProcessRun zelta;
-    zelta.run.flags.*flag = c.flag_before;
-    look_up(zelta.run, c.line);
-    EXPECT_EQ(zelta.run.flags.*flag, c.flag_after);
+    EXPECT_EQ(look_up(zelta.channels, zelta.console, c.line), c.listed);
     EXPECT_FALSE(zelta.channels.IsOpen(kSelectionChannel));
     std::string screen = zelta.ScreenText();
     EXPECT_EQ(ScreenRow(screen, first_row), c.found_row);
@@ -46,82 +44,71 @@ TEST(CheckRegion, ComparesNineCharactersAndShowsOnlyCapitalRegionEntries) {
       {"listed",
        {"REGION,13", "HOST,260"},
        east,
-       kZoneOpen,
-       kRegionListed,
+       true,
        "Checking for Region ,13 Found Region,13",
        "Writing REGION,13"},
       {"entries in small letters select but are not shown",
        {"HOST,260", "region,13"},
        east,
-       kZoneOpen,
-       kRegionListed,
+       true,
        "Checking for Region  Found Region,13",
        "Writing region,13"},
       {"not listed: Found still shows the line",
        {"REGION,130", "HOST,13"},
        east,
-       kZoneOpen,
-       kExcluded,
+       false,
        "Checking for Region 130 Found Region,13",
        ""},
       {"REGION,13 selects region 130",
        {"REGION,13"},
        "Region,130,North,Town",
-       kZoneOpen,
-       kRegionListed,
+       true,
        "Checking for Region ,13 Found Region,13",
        "Writing REGION,13"},
       {"REGION,1 without its comma",
        {"REGION,1"},
        "Region,1,Solo,Town",
-       kZoneOpen,
-       kExcluded,
+       false,
        "Checking for Region N,1 Found Region,1,",
        ""},
       {"REGION,1 with its comma",
        {"REGION,1,"},
        "Region,1,Solo,Town",
-       kZoneOpen,
-       kRegionListed,
+       true,
        "Checking for Region ,1, Found Region,1,",
        "Writing REGION,1,"},
       {"a region line of eight characters",
        {"REGION,1"},
        "Region,1",
-       kZoneOpen,
-       kRegionListed,
+       true,
        "Checking for Region N,1 Found Region,1",
        "Writing REGION,1"},
       {"trailing blank never matches",
        {"REGION,13 "},
        east,
-       kZoneOpen,
-       kExcluded,
+       false,
        "Checking for Region 13  Found Region,13",
        ""},
       {"an empty line ends the list",
        {"REGION,10", "", "REGION,13"},
        east,
-       kZoneOpen,
-       kExcluded,
+       false,
        "Checking for Region ,10 Found Region,13",
        ""},
       {"empty file leaves the state",
        {},
        east,
-       kZoneOpen,
-       kZoneOpen,
+       std::nullopt,
        "Checking for Region  Found Region,13",
        ""},
       {"empty first line leaves the state",
        {"", "REGION,13"},
        east,
-       kZoneOpen,
-       kZoneOpen,
+       std::nullopt,
        "Checking for Region  Found Region,13",
        ""},
   };
-  RunCases(cases, 15, &RunFlags::section_state, CheckRegion);
+  RunCases(cases, 15, CheckRegion);
 }
 
 TEST(CheckNet, ComparesTheEntrysLengthAndShowsEveryHostEntry) {
@@ -131,77 +118,67 @@ TEST(CheckNet, ComparesTheEntrysLengthAndShowsEveryHostEntry) {
       {"not listed: the width of the last entry",
        {"REGION,13", "HOST,260"},
        net,
-       1,
-       0,
+       false,
        "Checking for Net ,260 Found Host,102",
        ""},
       {"listed",
        {"HOST,102"},
        net,
-       0,
-       1,
+       true,
        "Checking for Net ,102 Found Host,102",
        "Writing Net of HOST,102"},
       {"a prefix selects",
        {"host,10"},
        net,
-       0,
-       1,
+       true,
        "Checking for Net ,10 Found Host,10",
        "Writing Net of host,10"},
       {"a trailing comma ends the number",
        {"HOST,10,"},
        net,
-       1,
-       0,
+       false,
        "Checking for Net ,10, Found Host,102",
        ""},
       {"HOST alone selects every net",
        {"HOST"},
        net,
-       0,
-       1,
+       true,
        "Checking for Net  Found Host",
        "Writing Net of HOST"},
       {"a region entry is compared but not shown",
        {"REGION,13"},
        net,
-       1,
-       0,
+       false,
        "Checking for Net  Found Host,102,",
        ""},
       {"trailing blank never matches",
        {"HOST,102 "},
        net,
-       1,
-       0,
+       false,
        "Checking for Net ,102  Found Host,102,",
        ""},
       {"an empty line ends the list",
        {"HOST,260", "", "HOST,102"},
        net,
-       1,
-       0,
+       false,
        "Checking for Net ,260 Found Host,102",
        ""},
       {"empty file: Found with nothing after it",
        {},
        net,
-       1,
-       1,
+       std::nullopt,
        "Checking for Net  Found",
        nullptr},
-      {"empty first line", {"", "HOST,102"}, net, 0, 0, "Checking for Net  Found", ""},
+      {"empty first line", {"", "HOST,102"}, net, std::nullopt, "Checking for Net  Found", ""},
       // Each piece is printed on its own: " Found " fits the row, the line part moves down.
       {"pieces wrap one by one",
        {long_entry},
        net,
-       1,
-       0,
+       false,
        "Checking for Net ," + std::string(52, 'X') + " Found",
        net.c_str()},
   };
-  RunCases(cases, 17, &RunFlags::net_listed, CheckNet);
+  RunCases(cases, 17, CheckNet);
 }
 
 TEST(SelectionProgress, WritingLinesEndInThreeBlanksOverTheOldText) {
@@ -213,8 +190,8 @@ TEST(SelectionProgress, WritingLinesEndInThreeBlanksOverTheOldText) {
     zelta.console.MoveCursor(row, 1);
     zelta.console.PrintText(old_text);
   }
-  CheckRegion(zelta.run, "Region,13,East");
-  CheckNet(zelta.run, "Host,260,Net_260");
+  CheckRegion(zelta.channels, zelta.console, "Region,13,East");
+  CheckNet(zelta.channels, zelta.console, "Host,260,Net_260");
   std::string screen = zelta.ScreenText();
   EXPECT_EQ(ScreenRow(screen, 16), "Writing REGION,13   " + std::string(10, '#'));
   EXPECT_EQ(ScreenRow(screen, 18), "Writing Net of HOST,260   " + std::string(4, '#'));
@@ -233,8 +210,9 @@ TEST(SelectionProgress, OnlyTheBlanksOfAFullWritingLineMoveDown) {
     zelta.console.MoveCursor(row, 1);
     zelta.console.PrintText(old_text);
   }
-  CheckNet(zelta.run, "Host,102," + std::string(54, 'x') + ",Town,Coord,1-555-103,2400");
-  EXPECT_EQ(zelta.run.flags.net_listed, 1);
+  EXPECT_EQ(CheckNet(zelta.channels, zelta.console,
+                     "Host,102," + std::string(54, 'x') + ",Town,Coord,1-555-103,2400"),
+            true);
   std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
   ASSERT_GE(rows.size(), 20u);
   // " Found " does not fit after the shown entry either, and moves down with the line part.

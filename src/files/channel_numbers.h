@@ -1,0 +1,30 @@
+// The channel numbers of the run, each tied to what it carries. Steps that hold channels open at
+// the same time use different numbers; a number is used again only by a step that runs when its
+// earlier user has closed it.
+#pragma once
+
+namespace zelta {
+
+// The small-list pass and the net-only list: the nodelist read, the small list written. The
+// driver opens both.
+inline constexpr int kNodelistChannel = 1;
+inline constexpr int kSmallListChannel = 2;
+
+// The selection file "ZELTA.CTL" and the configuration file "ZELTA.CFG", each opened afresh by
+// every look-up while channels 1 and 2 stay open.
+inline constexpr int kSelectionChannel = 3;
+inline constexpr int kConfigChannel = 4;
+
+// A nodediff application, before the pass: the old nodelist, the nodediff and the new nodelist.
+inline constexpr int kOldChannel = 2;
+inline constexpr int kDiffChannel = 5;
+inline constexpr int kNewChannel = 6;
+
+// An include, before the pass: the include file read and the nodelist appended to.
+inline constexpr int kIncludeChannel = 2;
+inline constexpr int kAppendChannel = 1;
+
+// A check of nodelists reads one file at a time.
+inline constexpr int kCheckChannel = 1;
+
+}  // namespace zelta

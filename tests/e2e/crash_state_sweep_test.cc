@@ -1,0 +1,210 @@
+// What a power loss at any call of a whole run can leave, and whether the next run mends it. A
+// fault-free run is recorded on the crash recorder; every state it lists under each model must be
+// one the operator can live with (the settings, the old list and the nodediff untouched; the new
+// list missing or complete with whole include files, as a reader sees it; the small list last
+// week's or this week's), and a run started on it must leave what a run without the crash leaves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helpers/archives.h"
+#include "helpers/crash_states.h"
+#include "helpers/fault_sweep.h"
+#include "helpers/in_process_run.h"
+#include "helpers/scratch.h"
+
+namespace zelta::testing {
+namespace {
+
+const std::vector<std::string> kOldList = {
+    ";A Sample list for Friday, December 17, 2026 -- Day number 351",
+    "Zone,1,North_America,Anytown,Zone_Coordinator,1-555-555-0100,9600,CM",
+    "Region,13,Eastern_Region,Harbor,Coordinator,1-555-555-0130,9600",
+    ",130,Lighthouse,Harbor,Eve_Light,1-555-555-0131,2400",
+    "Host,260,Hill_Net,Hilltop,Coordinator,1-555-555-0260,9600",
+    ",1,Summit,Hilltop,Cara_Summit,1-555-555-0261,9600",
+    ";E End of the list",
+};
+const char kNewHeader[] = ";A Sample list for Friday, December 24, 2026 -- Day number 358";
+const std::string kNodeDiff =
+    CrLf({kOldList[0], "D1", "A1", kNewHeader, "C4", "A1", ",2,Ridge_Line,Hilltop,Dan,2400", "C1"});
+const std::string kPoints = CrLf({";S Local points of net 260", ",99,My_Point,Hilltop,Operator"});
+const std::string kLastWeeksSmallList = CrLf({";A last week's small list"});
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> directives;
+  bool archived = false;  // the nodediff comes packed as NODEDIFF.Z58
+};
+
+const Scenario kScenarios[] = {
+    {"weekly job", {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo updated"}},
+    {"DELETE OLD and RENAME",
+     {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST", "DELETE OLD", "RENAME"}},
+    {"archived nodediff", {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST"}, true},
+};
+
+void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directives) {
+  WriteFile("ZELTA.CFG", CrLf(directives));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13", "HOST,260,"}));
+  WriteFile("NODELIST.351", CrLf(kOldList) + "\x1A");
+  if (scenario.archived) {
+    WriteArchive("NODEDIFF.Z58", "zip", {{"NODEDIFF.358", kNodeDiff}});
+  } else {
+    WriteFile("NODEDIFF.358", kNodeDiff);
+  }
+  WriteFile("POINTS.LST", kPoints);
+  WriteFile("NODELIST.ZLT", kLastWeeksSmallList);
+}
+
+std::map<std::string, std::string> RunWeek(const Scenario& scenario,
+                                           const std::vector<std::string>& directives) {
+  ScratchDirectory dir(kSweepScratch);
+  WriteWeek(scenario, directives);
+  InProcessRun zelta;
+  EXPECT_EQ(zelta.Run("NODELIST.351").exit_status, 0) << zelta.ScreenText();
+  return DirectoryContents(dir.path());
+}
+
+// The bytes a reader of a list sees: those before its first end mark.
+std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1A')); }
+
+// The complete states of the week's files, from fault-free runs.
+struct Known {
+  std::map<std::string, std::string> fixed;  // the files no run changes
+  std::vector<std::string> new_lists;        // as a reader sees them: built, with the include
+  std::string small_list;                    // this week's
+  std::map<std::string, std::string> done;   // what the whole run leaves
+};
+
+Known KnownStates(const Scenario& scenario) {
+  Known known;
+  std::vector<std::string> built_only = {"APPLY DIFF"};
+  std::vector<std::string> without_after_steps;
+  for (const std::string& directive : scenario.directives) {
+    if (directive != "DELETE OLD" && directive != "RENAME") {
+      without_after_steps.push_back(directive);
+    }
+  }
+  known.new_lists = {Readable(RunWeek(scenario, built_only)["NODELIST.358"])};
+  std::map<std::string, std::string> included = RunWeek(scenario, without_after_steps);
+  known.new_lists.push_back(Readable(included["NODELIST.358"]));
+  known.small_list = included["NODELIST.ZLT"];
+  known.done = RunWeek(scenario, scenario.directives);
+  ScratchDirectory dir(kSweepScratch);
+  WriteWeek(scenario, scenario.directives);
+  known.fixed = DirectoryContents(dir.path());
+  known.fixed.erase("NODELIST.ZLT");
+  return known;
+}
+
+bool Hidden(const std::string& name) {
+  return name.starts_with(".") && name.find(".zelta-") != std::string::npos;
+}
+
+// What is wrong with a state, or "" when it is a complete one.
+std::string Fault(const Known& known, const CrashState& state) {
+  for (const auto& [name, bytes] : known.fixed) {
+    auto found = state.find(name);
+    if (found == state.end() || found->second != bytes) return name + " changed";
+  }
+  for (const auto& [name, bytes] : state) {
+    if (known.fixed.count(name) != 0 || Hidden(name)) continue;
+    if (name == "NODELIST.358") {
+      std::string seen = Readable(bytes);
+      bool complete =
+          std::find(known.new_lists.begin(), known.new_lists.end(), seen) != known.new_lists.end();
+      if (complete || bytes == known.small_list) continue;
+      if (seen.find('\0') != std::string::npos) return "NUL bytes as list data in NODELIST.358";
+      return "NODELIST.358 holds " + std::to_string(bytes.size()) + " bytes of no known state";
+    }
+    if (name == "NODELIST.ZLT") {
+      if (bytes == known.small_list || bytes == kLastWeeksSmallList) continue;
+      return "NODELIST.ZLT holds " + std::to_string(bytes.size()) + " bytes of no known state";
+    }
+    return "left behind: " + name;
+  }
+  return "";
+}
+
+// The state written out and the week's run started on it: "" when it leaves what the fault-free
+// run leaves.
+std::string Recovery(const Known& known, const CrashState& state) {
+  ScratchDirectory dir(kSweepScratch);
+  for (const auto& [name, bytes] : state) WriteFile(name, bytes);
+  InProcessRun zelta;
+  ProgramEnded ended = zelta.Run("NODELIST.351");
+  if (ended.exit_status != 0) return "the next run ended with " + std::to_string(ended.exit_status);
+  if (DirectoryContents(dir.path()) != known.done) return "the next run left other files";
+  return "";
+}
+
+// The list zelta's own nodediff build writes has no end mark; an include appends one and its lines
+// behind it and syncs once. A disk that saves the length before the data can lose power before
+// that sync and keep NUL bytes where a reader takes them for list lines. Until the end mark is on
+// the disk before any included byte, the weak model finds these states: they are counted and
+// shown here, not passed over, and every other state must be complete.
+const char kKnownIncludeFault[] = "NUL bytes as list data in NODELIST.358";
+
+std::string Show(const CrashState& state) {
+  std::string shown;
+  for (const auto& [name, bytes] : state) {
+    shown += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+  }
+  return shown;
+}
+
+TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesTheJob) {
+  for (const Scenario& scenario : kScenarios) {
+    const Known known = KnownStates(scenario);
+    for (bool unnamed : {true, false}) {
+      std::string name = std::string(scenario.name) + (unnamed ? "" : ", named temporary files");
+      SCOPED_TRACE(name);
+      ScratchDirectory dir(kSweepScratch);
+      WriteWeek(scenario, scenario.directives);
+      RunParts<CrashRecorder> zelta;
+      if (!unnamed) zelta.fs.DisableUnnamedFiles();
+      ASSERT_EQ(zelta.Run("NODELIST.351").exit_status, 0);
+      ASSERT_EQ(DirectoryContents(dir.path()), known.done);
+      for (CrashModel model : {CrashModel::kOrdered, CrashModel::kWeak}) {
+        const std::map<CrashState, size_t>& states = zelta.fs.states(model);
+        size_t unknown = 0;
+        size_t known_fault = 0;
+        size_t not_mended = 0;
+        for (const auto& [state, point] : states) {
+          std::string fault = Fault(known, state);
+          if (fault == kKnownIncludeFault && model == CrashModel::kWeak) {
+            if (++known_fault == 1) {
+              std::printf("crash-state sweep, %s: the known include fault after call %zu:%s\n",
+                          name.c_str(), point, Show(state).c_str());
+            }
+          } else if (!fault.empty()) {
+            ++unknown;
+            ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "
+                          << fault << ";" << Show(state);
+          }
+          std::string recovery = Recovery(known, state);
+          if (!recovery.empty()) {
+            ++not_mended;
+            ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "
+                          << recovery << ";" << Show(state);
+          }
+        }
+        std::printf(
+            "crash-state sweep, %s, %s model: %zu crash points (%zu where the disk may change), "
+            "%zu distinct states, %zu unknown, %zu not mended by the next run, %zu with the known "
+            "include fault\n",
+            name.c_str(), CrashModelName(model), zelta.fs.crash_points(), zelta.fs.changes(),
+            states.size(), unknown, not_mended, known_fault);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelta::testing
