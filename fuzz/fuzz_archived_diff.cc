@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelta::testing::FixedClock clock;
   zelta::testing::RecordingCommandRunner commands;
   zelta::ProgramRun run(fs, view, clock, commands);
-  zelta::ProgramEnded ended = run.Run("NODELIST.123");
+  zelta::ProgramEnded ended = run.Run(zelta::ParseCommandTail("NODELIST.123"));
 
   Check(fs.open_handles() == 0);
   Check(ended.signal_number == 0);
