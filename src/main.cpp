@@ -14,7 +14,7 @@
 
 namespace {
 
-// A run on the screen: the small list, or the usage screen with the banner.
+// A run on the screen: the small list, an update, or the usage screen with the banner.
 int RunOnScreen(const zelta::Options& options) {
   zelta::InstallSignalHandlers();
   zelta::SteadyPaceClock pace;
@@ -51,12 +51,16 @@ int main(int argc, char** argv) {
     case zelta::Mode::kCheckUsage:
       std::fputs(zelta::kCheckUsage, stdout);
       return 2;
+    case zelta::Mode::kUpdateUsage:
+      std::fputs(zelta::kUpdateUsage, stdout);
+      return 2;
     case zelta::Mode::kCheck:
       return Check(options);
     case zelta::Mode::kVersion:
       std::fputs("zelta 1.00\n", stdout);
       return 0;
     case zelta::Mode::kSmallList:
+    case zelta::Mode::kUpdate:
     case zelta::Mode::kHelp:
     case zelta::Mode::kNoNodelist:
       break;

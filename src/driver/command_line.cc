@@ -1,10 +1,14 @@
 #include "driver/command_line.h"
 
+#include <string>
 #include <string_view>
 
 namespace zelta {
 
 namespace {
+
+// A limit beyond any list's age: a hundred years and more.
+constexpr int kMaxMaxAge = 1'000'000;
 
 bool FirstArgumentIs(int argc, const char* const* argv, std::string_view option) {
   return argc >= 2 && argv[1] == option;
@@ -14,6 +18,42 @@ Options ParseCheck(int argc, const char* const* argv) {
   Options options;
   options.check_files.assign(argv + 2, argv + argc);
   options.mode = options.check_files.empty() ? Mode::kCheckUsage : Mode::kCheck;
+  return options;
+}
+
+bool IsWholeNumber(std::string_view text) {
+  return !text.empty() && text.size() <= 7 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool AsksForUpdate(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--update") return true;
+  }
+  return false;
+}
+
+Options ParseUpdate(int argc, const char* const* argv) {
+  Options options;
+  options.mode = Mode::kUpdateUsage;
+  bool named = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument == "--quiet") {
+      options.quiet = true;
+    } else if (argument == "--max-age") {
+      if (++i == argc || !IsWholeNumber(argv[i]) || std::stoi(argv[i]) > kMaxMaxAge) return options;
+      options.max_age = std::stoi(argv[i]);
+    } else if (argument == "--update") {
+      continue;
+    } else if (argument.starts_with("--") || argument.empty() || named) {
+      return options;
+    } else {
+      options.update_name = Text(argument);
+      named = true;
+    }
+  }
+  if (named) options.mode = Mode::kUpdate;
   return options;
 }
 
@@ -46,6 +86,7 @@ Options ParseCommandTail(const Text& tail) {
 }
 
 Options ParseCommandLine(int argc, const char* const* argv) {
+  if (AsksForUpdate(argc, argv)) return ParseUpdate(argc, argv);
   if (FirstArgumentIs(argc, argv, "--check")) return ParseCheck(argc, argv);
   bool quiet = FirstArgumentIs(argc, argv, "--quiet");
   if (quiet) {

@@ -13,13 +13,17 @@ inline constexpr int kMaxCommandTail = 127;
 
 // What a command line asks zelta to do.
 enum class Mode {
-  kSmallList,   // the run on the nodelist the command tail names
-  kHelp,        // "--help" or "-h": the usage screen, as asked for
-  kNoNodelist,  // nothing named: the usage screen, as a mistake
-  kVersion,     // "--version"
-  kCheck,       // "--check": a report on each file named, nothing written
-  kCheckUsage,  // "--check" with no file: its usage line
+  kSmallList,    // the run on the nodelist the command tail names
+  kHelp,         // "--help" or "-h": the usage screen, as asked for
+  kNoNodelist,   // nothing named: the usage screen, as a mistake
+  kVersion,      // "--version"
+  kCheck,        // "--check": a report on each file named, nothing written
+  kCheckUsage,   // "--check" with no file: its usage line
+  kUpdate,       // "--update NAME": the weekly job on the newest list of that name
+  kUpdateUsage,  // "--update" with no name or a mistaken option: its usage line
 };
+
+inline constexpr int kDefaultMaxAge = 14;
 
 struct Options {
   Mode mode = Mode::kSmallList;
@@ -29,10 +33,17 @@ struct Options {
   Text nodelist_name;
   // kCheck: the files in the order given.
   std::vector<std::string> check_files;
+  // kUpdate: a list's base name, or a full list standing for its base; and the age in days a list
+  // may reach before the run says it is stale.
+  Text update_name;
+  int max_age = kDefaultMaxAge;
 };
 
 // The usage line of "--check" without a file.
 inline constexpr char kCheckUsage[] = "usage: zelta --check NODELIST [NODEDIFF] ...\n";
+
+// The usage line of "--update" without a name, or with an option it does not know.
+inline constexpr char kUpdateUsage[] = "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
@@ -40,6 +51,8 @@ Text CommandTail(int argc, const char* const* argv);
 // What the command tail of a run asks for: the version, the usage screen or a nodelist.
 Options ParseCommandTail(const Text& tail);
 
+// "--update" anywhere makes the line an update's: "--update NAME" with "--quiet" and "--max-age
+// DAYS" in any order. Without it, the classic line is read as it always was.
 // "--check" counts only as the first argument and takes every argument after it as a file.
 // "--quiet" counts only as the first argument too: everything after it is the command tail, read
 // as in a run without it.

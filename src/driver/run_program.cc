@@ -6,6 +6,8 @@
 #include "base/paths.h"
 #include "driver/after_steps.h"
 #include "driver/error_trap.h"
+#include "driver/run_steps.h"
+#include "driver/update_run.h"
 #include "files/channel_numbers.h"
 #include "files/directory_locks.h"
 #include "nodelist/include_file.h"
@@ -49,6 +51,8 @@ void WriteHeader(RunContext& run) {
   channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
 }
 
+}  // namespace
+
 void OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
@@ -85,6 +89,8 @@ void FinishSmallList(RunContext& run, bool net_only) {
   run.console.PrintText("Processing Complete. No Errors.");
   run.console.EndLine();
 }
+
+namespace {
 
 // Nothing is read or written before the run holds its directories: the current one, where the
 // small list and the settings are, and the nodelist's. A run that finds them held by another ends
@@ -131,11 +137,17 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
     ShowBanner(run.console);
     if (options.mode == Mode::kNoNodelist) ShowUsage(run.console, 2);
     if (options.mode == Mode::kHelp) ShowUsage(run.console, 0);
-    run.nodelist_name = options.nodelist_name;
+    // An update holds the directory of the lists it searches.
+    bool update = options.mode == Mode::kUpdate;
+    run.nodelist_name = update ? UpdateBase(options) : options.nodelist_name;
     trap.Arm(run.channels.fs());
     try {
       HoldDirectories(run, locks);
-      RunSteps(run);
+      if (update) {
+        RunUpdateSteps(run, options);
+      } else {
+        RunSteps(run);
+      }
     } catch (const std::bad_alloc&) {
       throw RunError(kOutOfTextSpace);
     }

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -147,6 +148,24 @@ void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_v
         again.ReadMember(take);
       },
       OpenFor::kReadingRegularFile);
+}
+
+void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
+                  std::string_view wanted, int out) {
+  ReadMember(fs, archive, shown_name, wanted, [&](std::string_view bytes) {
+    if (fs.Write(out, bytes.data(), bytes.size()) < bytes.size()) throw RunError(kDiskFull);
+    return true;
+  });
+}
+
+std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
+                             std::string_view shown_name, std::string_view wanted, size_t limit) {
+  std::string head;
+  ReadMember(fs, archive, shown_name, wanted, [&](std::string_view bytes) {
+    head.append(bytes.substr(0, limit - head.size()));
+    return head.size() < limit;
+  });
+  return head;
 }
 
 }  // namespace zelta

@@ -21,4 +21,14 @@ using MemberBlocks = std::function<bool(std::string_view bytes)>;
 void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                 std::string_view wanted, const MemberBlocks& take);
 
+// Writes to `out` the whole member ReadMember would hand over; 61 (kDiskFull) when the file does
+// not take all of it.
+void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
+                  std::string_view wanted, int out);
+
+// The first `limit` bytes (fewer when it is shorter) of the member ReadMember would hand over, read
+// without unpacking the rest: enough to tell a list or a nodediff by its first lines.
+std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
+                             std::string_view shown_name, std::string_view wanted, size_t limit);
+
 }  // namespace zelta

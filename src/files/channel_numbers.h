@@ -27,4 +27,8 @@ inline constexpr int kAppendChannel = 1;
 // A check of nodelists reads one file at a time.
 inline constexpr int kCheckChannel = 1;
 
+// An update's search for its lists and nodediffs, before anything else is open, reads the first
+// lines of one file at a time; a nodediff it looks into is opened as a build opens it.
+inline constexpr int kSearchChannel = 1;
+
 }  // namespace zelta

@@ -209,11 +209,12 @@ std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory,
   while (struct dirent* item = readdir(dir.get())) {
     std::string name = item->d_name;
     if (name == "." || name == ".." || !wanted(name)) continue;
-    DirectoryEntry entry{name, EntryKind::kOther, true};
+    DirectoryEntry entry{name, EntryKind::kOther, true, 0};
     struct stat info;
     if (fstatat(dirfd(dir.get()), item->d_name, &info, 0) == 0) {
       entry.kind = KindOf(info);
       entry.owner_writable = (info.st_mode & S_IWUSR) != 0;
+      entry.modified = int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
     }
     entries.push_back(std::move(entry));
   }

@@ -51,6 +51,8 @@ struct DirectoryEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
   bool owner_writable = true;
+  // When the file was last written, in nanoseconds since the epoch; 0 when it is not known.
+  int64_t modified = 0;
 };
 
 class FileSystem {

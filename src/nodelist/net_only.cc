@@ -1,6 +1,7 @@
 #include "nodelist/net_only.h"
 
 #include "files/channel_numbers.h"
+#include "nodelist/small_list.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -19,17 +20,18 @@ bool BeginsOtherSection(const Text& line) {
 
 // The host line is written first; the copy stops before the next section's line, or with the
 // nodelist's last line written.
-void CopyMyNet(Channels& channels, const Text& search_key) {
+void CopyMyNet(RunContext& run, const Text& search_key) {
+  Channels& channels = run.channels;
   Text line;
   bool found = false;
-  while (!found && !channels.AtEnd(kNodelistChannel)) {
-    channels.ReadLine(kNodelistChannel, line);
+  while (!found && !PassAtEnd(run)) {
+    ReadPassLine(run, line);
     found = IsHostOfNet(line, search_key);
   }
   if (!found) return;
   channels.WriteLine(kSmallListChannel, line);
-  while (!channels.AtEnd(kNodelistChannel)) {
-    channels.ReadLine(kNodelistChannel, line);
+  while (!PassAtEnd(run)) {
+    ReadPassLine(run, line);
     if (BeginsOtherSection(line)) return;
     channels.WriteLine(kSmallListChannel, line);
   }
@@ -50,7 +52,7 @@ bool ExtractMyNet(RunContext& run) {
   run.console.ShowNow();
   Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
   channels.CloseChannel(kConfigChannel);
-  CopyMyNet(channels, search_key);
+  CopyMyNet(run, search_key);
   return true;
 }
 

@@ -332,7 +332,7 @@ struct ChosenNodeDiff {
   std::unique_ptr<UnpackedNodeDiff> unpacked;
 };
 
-void OpenNodeDiff(Channels& channels, ChosenNodeDiff& chosen, int number) {
+void OpenChosen(Channels& channels, ChosenNodeDiff& chosen, int number) {
   if (chosen.unpacked) return chosen.unpacked->OpenOn(number);
   channels.OpenRegularInput(number, chosen.names.diff_name);
 }
@@ -370,7 +370,8 @@ void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) 
   }
 }
 
-// The day's own archive is chosen by its name alone; its member is unpacked for the build.
+// An archive chosen by its name alone (the day's own) has its member unpacked for the build, or to
+// be read.
 void UnpackForTheBuild(Channels& channels, ChosenNodeDiff& chosen) {
   const NodeDiffNames& names = chosen.names;
   OldListHead old = ReadOldListHead(channels, names.old_name, true);
@@ -382,7 +383,7 @@ void UnpackForTheBuild(Channels& channels, ChosenNodeDiff& chosen) {
 void BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen) {
   const NodeDiffNames& names = chosen.names;
   if (!names.archived_member.empty() && !chosen.unpacked) UnpackForTheBuild(channels, chosen);
-  OpenNodeDiff(channels, chosen, kDiffChannel);
+  OpenChosen(channels, chosen, kDiffChannel);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
   // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
   if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
@@ -430,6 +431,28 @@ ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
 }
 
 }  // namespace
+
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
+  ChosenNodeDiff chosen{names, nullptr};
+  if (!names.archived_member.empty()) UnpackForTheBuild(channels, chosen);
+  OpenChosen(channels, chosen, number);
+}
+
+std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name) {
+  if (TextLength(nodelist_name) < 8) return {};
+  int16_t day_number = NewDayNumber(nodelist_name);
+  std::vector<NodeDiffNames> plain = {NamesForDay(nodelist_name, day_number)};
+  for (NodeDiffNames& names : NextYearNames(nodelist_name, day_number)) plain.push_back(names);
+  std::vector<NodeDiffNames> named = plain;
+  for (NodeDiffNames& names : ArchiveNames(plain)) named.push_back(names);
+  return named;
+}
+
+void BuildNodeDiff(RunContext& run, const NodeDiffNames& names) {
+  ShowApplying(run.console, names);
+  ChosenNodeDiff chosen{names, nullptr};
+  BuildNewNodelist(run.channels, chosen);
+}
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
   return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "nodelist/run_context.h"
 
@@ -35,6 +36,20 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 // must be regular files: 75 (kAccessDenied) for a FIFO or a device, which is never waited on. The
 // old nodelist's and the nodediff's channels are closed again, and nothing unpacked is left.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
+
+// The nodediffs a nodelist's name points to, in the order they are tried: the day's own, the next
+// year's past the year's end, then the archives of the same days. None for a name shorter than
+// eight characters, which has no nodediff name.
+std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name);
+
+// Opens the nodediff on channel `number`, unpacked first when it is archived, as the build unpacks
+// it: 65 (kNodeDiffDoesNotFit) when its first line is not the old nodelist's, 66
+// (kArchiveUnreadable) for a member larger than any nodediff of it. It must be a regular file.
+void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number);
+
+// Shows "Applying ..." and writes the new nodelist from the chosen nodediff, complete and named
+// before it returns, as "APPLY DIFF" does.
+void BuildNodeDiff(RunContext& run, const NodeDiffNames& names);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.
 struct NodeDiffFit {

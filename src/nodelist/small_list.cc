@@ -69,10 +69,25 @@ Text SmallListName(const Text& nodelist_name) {
   return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
 }
 
+bool PassAtEnd(RunContext& run) {
+  Channels& channels = run.channels;
+  while (channels.AtEnd(kNodelistChannel) && !run.read_after_list.empty()) {
+    channels.CloseChannel(kNodelistChannel);
+    channels.OpenChannel(kNodelistChannel, run.read_after_list.front(), OpenMode::kInput);
+    run.read_after_list.erase(run.read_after_list.begin());
+  }
+  return channels.AtEnd(kNodelistChannel);
+}
+
+void ReadPassLine(RunContext& run, Text& line) {
+  PassAtEnd(run);
+  run.channels.ReadLine(kNodelistChannel, line);
+}
+
 void BuildSmallList(RunContext& run, const ListFlags& flags) {
   PassState state{flags};
   Text line;
-  while (!run.channels.AtEnd(kNodelistChannel)) {
+  while (!PassAtEnd(run)) {
     run.channels.ReadLine(kNodelistChannel, line);
     ApplyRules(run, state, line);
   }
@@ -90,7 +105,7 @@ SectionState CopyZoneAdmin(RunContext& run, Text& current_line) {
   while (!IsRegionLine(current_line)) {
     Write(run, current_line);
     console.PrintText(".");
-    run.channels.ReadLine(kNodelistChannel, current_line);
+    ReadPassLine(run, current_line);
   }
   console.EndLine();
   return SectionState::kZoneOpen;
@@ -101,7 +116,7 @@ void CopyRegionHead(RunContext& run, Text& current_line) {
   // 62 (kInputPastEnd).
   while (!IsHostLine(current_line)) {
     Write(run, current_line);
-    run.channels.ReadLine(kNodelistChannel, current_line);
+    ReadPassLine(run, current_line);
   }
 }
 

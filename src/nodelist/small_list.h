@@ -18,6 +18,12 @@ enum class SectionState { kExcluded, kRegionListed, kZoneOpen };
 // day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).
 Text SmallListName(const Text& nodelist_name);
 
+// The end of what the pass reads on channel 1: the nodelist's own lines, then those of every file
+// still to be read after them, each opened on channel 1 in its turn.
+bool PassAtEnd(RunContext& run);
+// The next line of all that; 62 behind the last.
+void ReadPassLine(RunContext& run, Text& line);
+
 // Runs the pass with channel 1 positioned after the nodelist's first line and channel 2 holding
 // the header and that first line, under the list flags read from the configuration file. Returns
 // at the end of channel 1.

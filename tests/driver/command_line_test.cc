@@ -78,5 +78,46 @@ TEST(ParseCommandLine, EachOptionCountsOnlyWhereTheClassicRunTookIt) {
   }
 }
 
+TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Mode mode;
+    std::string name;
+    int max_age;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {{"--update", "NODELIST"}, Mode::kUpdate, "NODELIST", 14, false},
+      {{"--quiet", "--update", "nodes/FSXNET"}, Mode::kUpdate, "nodes/FSXNET", 14, true},
+      {{"--max-age", "30", "--quiet", "--update", "tqwnet.325"},
+       Mode::kUpdate,
+       "tqwnet.325",
+       30,
+       true},
+      {{"--update", "NODELIST", "--max-age", "0"}, Mode::kUpdate, "NODELIST", 0, false},
+      {{"NODELIST", "--update"}, Mode::kUpdate, "NODELIST", 14, false},
+      {{"--update"}, Mode::kUpdateUsage, "", 14, false},
+      {{"--update", "A", "B"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--max-age"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--max-age", "-3"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--max-age", "3d"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--max-age", "99999999"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--check"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", ""}, Mode::kUpdateUsage, "", 14, false},
+  };
+  for (const Case& c : cases) {
+    Options options = Parse(c.arguments);
+    EXPECT_EQ(options.mode, c.mode) << c.arguments.back();
+    if (c.mode != Mode::kUpdate) continue;
+    EXPECT_EQ(options.update_name, c.name);
+    EXPECT_EQ(options.max_age, c.max_age);
+    EXPECT_EQ(options.quiet, c.quiet);
+  }
+  // Without "--update" the classic line is read as it always was.
+  Options classic = Parse({"--quiet", "--max-age", "3", "NODELIST.351"});
+  EXPECT_EQ(classic.mode, Mode::kSmallList);
+  EXPECT_EQ(classic.nodelist_name, "--max-age 3 NODELIST.351");
+}
+
 }  // namespace
 }  // namespace zelta::testing

@@ -17,6 +17,7 @@
 
 #include "base/crc16.h"
 #include "base/paths.h"
+#include "driver/command_line.h"
 #include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -806,6 +807,102 @@ TEST(FaultSweep, EveryCallOfWholeRunsFailedEachWay) {
   }
   std::printf("\n");
   EXPECT_EQ(totals.failures, 0u);
+}
+
+// The update's catch-up under the same faults: two missed weeks, one nodediff under the classic
+// name and one found by its content. Whatever call fails, once or for good, with a full disk or a
+// refusal, or whichever call a termination or a break arrives in, every file the run
+// leaves is complete (an input as it was, a list as the nodediffs make it, the small list whole),
+// and the next run without a fault finishes the job: it ends where a fault-free run ends.
+const char kThirdHeader[] = ";A Sample list for Friday, December 31, 2026 -- Day number 365";
+
+std::map<std::string, std::string> CatchUpFiles() {
+  std::vector<std::string> second(kNodelist.begin() + 1, kNodelist.end());
+  second[8] = kNewNode;
+  std::vector<std::string> third = second;
+  third.push_back(";S A line of the third week");
+  Crc16 crc;
+  crc.Add(CrLf(third));
+  std::string third_header = std::string(kThirdHeader) + " : " + FiveDigits(crc.value());
+  return {
+      {"ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo Nodelist updated"})},
+      {"ZELTA.CTL", CrLf({"REGION,13", "HOST,260,"})},
+      {"NODELIST.351", DistributedNodelist()},
+      {"NODEDIFF.358", NodeDiffWithCrc()},
+      {"weekly.d65", CrLf({NewHeaderWithCrc(), "D1", "A1", third_header, "C19", "A1",
+                           ";S A line of the third week"})},
+      {"POINTS.LST", kPoints},
+  };
+}
+
+struct CatchUpOutcome {
+  std::optional<ProgramEnded> ended;
+  std::string escaped;
+  std::vector<RecordedCall> calls;
+  size_t open_handles = 0;
+  std::map<std::string, std::string> files;
+};
+
+CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
+  CatchUpOutcome outcome;
+  SweepRun zelta;
+  if (step != nullptr) step->Arm(zelta.fs);
+  try {
+    Options options;
+    options.mode = Mode::kUpdate;
+    options.update_name = "NODELIST";
+    outcome.ended = zelta.program.Run(options);
+  } catch (const std::exception& error) {
+    outcome.escaped = error.what();
+  }
+  ClearPendingSignal();
+  outcome.calls = zelta.fs.calls();
+  outcome.open_handles = zelta.fs.open_handles();
+  outcome.files = DirectoryContents(std::filesystem::current_path().string());
+  return outcome;
+}
+
+TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  CatchUpOutcome clean;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    clean = RunUpdateOnce(nullptr);
+  }
+  ASSERT_TRUE(clean.ended && clean.ended->exit_status == 0)
+      << clean.escaped << (clean.ended ? clean.ended->exit_status : -1);
+  ASSERT_TRUE(clean.files.count("NODELIST.358") && clean.files.count("NODELIST.365"));
+  ASSERT_TRUE(clean.files["NODELIST.ZLT"].starts_with(FixedHeader("NODELIST.365")));
+  const std::map<std::string, std::string>& finished = clean.files;
+  size_t failures = 0;
+  auto expect = [&failures](bool ok, const std::string& what) {
+    if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << what;
+  };
+  FaultSweep(clean.calls,
+             {FaultKind::kMediaErrorOnce, FaultKind::kMediaErrorPersistent, FaultKind::kDiskFull,
+              FaultKind::kAccessRefused, FaultKind::kTermination, FaultKind::kBreak})
+      .Run([&](const SweepStep& step) {
+        std::string context = step.Describe() + ": ";
+        for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+        CatchUpOutcome faulted = RunUpdateOnce(&step);
+        expect(faulted.escaped.empty() && faulted.ended.has_value(),
+               context + "escaped: " + faulted.escaped);
+        expect(faulted.open_handles == 0, context + "handles left open");
+        for (const auto& [name, bytes] : faulted.files) {
+          // A hidden file of the run's own is removed by the next run.
+          if (name.starts_with(".") && name.find(".zelta-") != std::string::npos) continue;
+          auto done = finished.find(name);
+          expect(done != finished.end() && done->second == bytes,
+                 context + name + " is not complete (" + std::to_string(bytes.size()) + " bytes)");
+        }
+        CatchUpOutcome next = RunUpdateOnce(nullptr);
+        expect(next.ended && next.ended->exit_status == 0, context + "the next run did not end 0");
+        expect(next.files == finished, context + "the next run did not finish the job");
+      });
+  std::printf("fault sweep of the catch-up: %zu calls, each faulted each way\n",
+              clean.calls.size());
+  EXPECT_EQ(failures, 0u);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory,
   if (directory != "." && directory != "./") throw RunError(kPathNotFound);
   std::vector<DirectoryEntry> entries;
   for (const auto& [name, bytes] : files) {
-    if (wanted(name)) entries.push_back({name, EntryKind::kRegularFile, true});
+    if (wanted(name)) entries.push_back({name, EntryKind::kRegularFile, true, 0});
   }
   return entries;
 }

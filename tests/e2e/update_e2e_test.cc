@@ -1,0 +1,534 @@
+// zelta --update as a cron job meets it: the real chains of two networks delivered day by day into
+// a fresh directory, with an include of local points, and the mistakes an operator makes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/crc16.h"
+#include "helpers/archives.h"
+#include "helpers/binary_run.h"
+#include "helpers/scratch.h"
+#include "nodelist/list_crc.h"
+
+namespace zelta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = ZELTA_SHARED_DATA;
+const std::string kTqwnet = kData + "/chains/tqwnet_325-002";
+const std::string kFidonet = kData + "/chains/fidonet_362-003";
+const std::string kFsxnet = kData + "/single/fsxnet_2020-143-150";
+
+// Old enough for every list of the chains: the age check is tested on its own.
+const std::vector<std::string> kAnyAge = {"--max-age", "100000"};
+
+// The points have a net of their own, so that the selection keeps them wherever they stand.
+const std::string kPoints = CrLf(
+    {"Host,9999,My_Points,Town,Me,-Unpublished-,300", ",1,My_Point,Town,Me,-Unpublished-,300"});
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The lines of a list, whatever its line ends and end mark.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+int Count(const std::string& bytes, const std::string& what) {
+  int count = 0;
+  for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The operator's directory, filled as the network delivers.
+class CronDirectory {
+ public:
+  explicit CronDirectory(std::vector<std::string> config = {"INCLUDE", "POINTS.LST"},
+                         std::vector<std::string> selection = {"REGION,13", "HOST,9999,"}) {
+    WriteSetting("ZELTA.CFG", CrLf(config));
+    if (!selection.empty()) WriteSetting("ZELTA.CTL", CrLf(selection));
+    WriteSetting("POINTS.LST", kPoints);
+  }
+
+  // The settings stand from an hour ago, as they would between weekly runs.
+  void WriteSetting(const std::string& name, const std::string& bytes) {
+    WriteFile(name, bytes);
+    fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+
+  void Deliver(const std::string& source, const std::string& as = "") {
+    fs::path target = as.empty() ? fs::path(source).filename() : fs::path(as);
+    fs::copy_file(source, target);
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+  }
+
+  BinaryResult Update(const std::string& name, std::vector<std::string> extra = kAnyAge) {
+    std::vector<std::string> arguments = {"--quiet", "--update", name};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunZelta(dir_.path(), arguments);
+  }
+
+  // The file whose name is `name` in any case.
+  std::string Read(const std::string& name) const {
+    fs::path path(name);
+    std::string folder = dir_.path();
+    if (path.has_parent_path()) folder += "/" + path.parent_path().string();
+    for (const auto& [entry, bytes] : DirectoryContents(folder)) {
+      if (Upper(entry) == Upper(path.filename().string())) return bytes;
+    }
+    ADD_FAILURE() << "no file " << name;
+    return "";
+  }
+
+  std::map<std::string, std::string> Contents() const { return DirectoryContents(dir_.path()); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  ScratchDirectory dir_;
+};
+
+std::string SmallListHead(const CronDirectory& cron, const std::string& small_list) {
+  std::vector<std::string> lines = Lines(cron.Read(small_list));
+  return lines.empty() ? "" : lines[0];
+}
+
+// The run that made the small list from `list` named it in its header, and the points are in once.
+void ExpectSmallListOf(const CronDirectory& cron, const std::string& small_list,
+                       const std::string& list) {
+  EXPECT_EQ(Upper(SmallListHead(cron, small_list).substr(0, 4 + list.size())),
+            Upper(";A " + list + " "));
+  EXPECT_EQ(Count(cron.Read(small_list), ",1,My_Point,"), 1) << small_list;
+}
+
+bool HasData(const std::string& folder) { return fs::exists(folder); }
+#define NEEDS(folder) \
+  if (!HasData(folder)) GTEST_SKIP() << "needs the real lists at " << (folder)
+
+TEST(UpdateOnRealChains, TqwnetDayByDayAcrossTheYearsEnd) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  BinaryResult first = cron.Update("tqwnet");
+  ASSERT_EQ(first.exit_status, 0) << first.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "tqwnet.325");
+  const std::vector<std::string> days = {"332", "339", "346", "353", "360", "002"};
+  for (const std::string& day : days) {
+    SCOPED_TRACE("day " + day);
+    std::string diff = "tqwnet.d" + day.substr(1);
+    cron.Deliver(kTqwnet + "/" + diff);
+    BinaryResult week = cron.Update("tqwnet.325");
+    ASSERT_EQ(week.exit_status, 0) << week.output;
+    EXPECT_EQ(Lines(cron.Read("tqwnet." + day)), Lines(ReadFile(kTqwnet + "/tqwnet." + day)));
+    ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET." + day);
+    // The full list stays the network's own: the points are only in the small list.
+    EXPECT_EQ(Count(cron.Read("tqwnet." + day), "My_Point"), 0);
+    // The day after: nothing new, nothing shown, nothing changed.
+    std::map<std::string, std::string> before = cron.Contents();
+    BinaryResult quiet_day = cron.Update("TQWNET");
+    EXPECT_EQ(quiet_day.exit_status, 0);
+    EXPECT_EQ(quiet_day.output, "");
+    EXPECT_EQ(cron.Contents(), before);
+  }
+}
+
+TEST(UpdateOnRealChains, MissedWeeksAreCaughtUpInOneRun) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  for (const char* diff :
+       {"tqwnet.d32", "tqwnet.d39", "tqwnet.d46", "tqwnet.d53", "tqwnet.d60", "tqwnet.d02"}) {
+    cron.Deliver(kTqwnet + "/" + diff);
+  }
+  BinaryResult result = RunZelta(cron.path(), {"--update", "tqwnet", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Count(result.output, "Applying "), 6);
+  EXPECT_NE(Upper(result.output).find("APPLYING TQWNET.D02 TO TQWNET.360 TO MAKE TQWNET.002"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(Lines(cron.Read("tqwnet.002")), Lines(ReadFile(kTqwnet + "/tqwnet.002")));
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.002");
+}
+
+TEST(UpdateOnRealChains, FidonetInLowerCaseAcrossTheYearsEnd) {
+  NEEDS(kFidonet);
+  CronDirectory cron;
+  cron.Deliver(kFidonet + "/nodelist.362");
+  ASSERT_EQ(cron.Update("NODELIST").exit_status, 0);
+  ExpectSmallListOf(cron, "nodelist.zlt", "nodelist.362");
+  cron.Deliver(kFidonet + "/nodediff.003");
+  BinaryResult result = cron.Update("NODELIST");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Lines(cron.Read("nodelist.003")), Lines(ReadFile(kFidonet + "/nodelist.003")));
+  ExpectSmallListOf(cron, "nodelist.zlt", "NODELIST.003");
+}
+
+TEST(UpdateOnRealChains, ARerunAfterAMissingSelectionFileCompletesTheSmallList) {
+  NEEDS(kTqwnet);
+  CronDirectory cron({"INCLUDE", "POINTS.LST"}, {});
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  cron.Deliver(kTqwnet + "/tqwnet.d32");
+  BinaryResult failed = cron.Update("tqwnet");
+  EXPECT_EQ(failed.exit_status, 53);
+  EXPECT_NE(failed.output.find("File: ZELTA.CTL"), std::string::npos) << failed.output;
+  // The new list is complete and named; no small list stands.
+  EXPECT_EQ(Lines(cron.Read("tqwnet.332")), Lines(ReadFile(kTqwnet + "/tqwnet.332")));
+  EXPECT_EQ(cron.Contents().count("TQWNET.ZLT"), 0u);
+  cron.WriteSetting("ZELTA.CTL", CrLf({"REGION,13", "HOST,9999,"}));
+  BinaryResult rerun = RunZelta(cron.path(), {"--update", "tqwnet", "--max-age", "100000"});
+  ASSERT_EQ(rerun.exit_status, 0) << rerun.output;
+  EXPECT_EQ(Count(rerun.output, "Applying "), 0) << rerun.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
+}
+
+// Days from the list's stated date to today, as the run counts them.
+int DaysSince(int year, int month, int day) {
+  std::tm stated{};
+  stated.tm_year = year - 1900;
+  stated.tm_mon = month - 1;
+  stated.tm_mday = day;
+  stated.tm_hour = 12;
+  std::time_t now = std::time(nullptr);
+  std::tm today = *std::localtime(&now);
+  today.tm_hour = 12;
+  today.tm_min = today.tm_sec = 0;
+  return static_cast<int>((std::mktime(&today) - std::mktime(&stated) + 43200) / 86400);
+}
+
+TEST(UpdateOnRealChains, AListOlderThanTheLimitEndsWith77AfterTheWorkIsDone) {
+  NEEDS(kTqwnet);
+  CronDirectory cron;
+  cron.Deliver(kTqwnet + "/tqwnet.325");
+  cron.Deliver(kTqwnet + "/tqwnet.d32");
+  const std::string stale = "TQWNET.332 is " + std::to_string(DaysSince(2025, 11, 28)) +
+                            " days old: no newer nodediff or nodelist has come.";
+  BinaryResult result = cron.Update("tqwnet", {});
+  EXPECT_EQ(result.exit_status, 77);
+  // --quiet shows the screen of a run that does not end with 0.
+  EXPECT_NE(Upper(result.output).find(Upper(stale)), std::string::npos) << result.output;
+  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
+  // The next day it is still stale, with nothing to do: up to date, and 77 again.
+  BinaryResult next = cron.Update("tqwnet", {});
+  EXPECT_EQ(next.exit_status, 77);
+  EXPECT_NE(next.output.find("TQWNET.332 is up to date."), std::string::npos) << next.output;
+  EXPECT_NE(Upper(next.output).find(Upper(stale)), std::string::npos);
+  // A limit that allows the age ends with 0.
+  std::string allowed = std::to_string(DaysSince(2025, 11, 28));
+  EXPECT_EQ(cron.Update("tqwnet", {"--max-age", allowed}).exit_status, 0);
+}
+
+TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
+  NEEDS(kFsxnet);
+  CronDirectory cron;
+  fs::create_directory("nodes");
+  cron.Deliver(kFsxnet + "/FSXNET.150", "nodes/FSXNET.150");
+  cron.Deliver(kFsxnet + "/FSXNET.143", "nodes/FSXNET.143");
+  // The older list was written last: its date, not its file time, decides.
+  fs::last_write_time("nodes/FSXNET.150",
+                      fs::file_time_type::clock::now() - std::chrono::hours(48));
+  BinaryResult result = cron.Update("nodes/fsxnet");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  ExpectSmallListOf(cron, "nodes/FSXNET.zlt", "nodes/FSXNET.150");
+}
+
+}  // namespace
+}  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// A made-up list of one region, its CRC stated as a real one states it.
+std::string TinyList(const std::string& date, int day_number, const std::string& body_note = "") {
+  std::vector<std::string> body = {";S A made-up list" + body_note,
+                                   "Zone,1,Zone_One,Town,Coordinator,1-555-555-0100,9600",
+                                   "Region,13,Region_13,Town,Coordinator,1-555-555-0130,9600",
+                                   ",130,Indep,Town,Sysop,1-555-555-0131,9600"};
+  Crc16 crc;
+  crc.Add(CrLf(body));
+  char day[8];
+  std::snprintf(day, sizeof day, "%03d", day_number);
+  return CrLf({";A Tiny list for Friday, " + date + " -- Day number " + day + " : " +
+               FiveDigits(crc.value())}) +
+         CrLf(body) + "\x1A";
+}
+
+const std::vector<std::string> kFixedAge = {"--max-age", "100000"};
+
+BinaryResult UpdateIn(const ScratchDirectory& dir, const std::string& name,
+                      std::vector<std::string> extra = kFixedAge) {
+  std::vector<std::string> arguments = {"--quiet", "--update", name};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return RunZelta(dir.path(), arguments);
+}
+
+void SetBack(const std::string& name, int hours) {
+  fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+}
+
+TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
+  struct Case {
+    std::string line;
+    int number;
+    std::string shown;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"APPLY DIFF ", 3, "APPLY DIFF ", "a blank at its end"},
+      {" INCLUDE", 3, " INCLUDE", "a blank at its start"},
+      {"KEEPHOST\t", 3, "KEEPHOST\t", "a tab at its end"},
+      {"\tSHELL ls", 3, "\tSHELL ls", "a tab at its start"},
+      {"exclude 2 ", 3, "exclude 2 ", "a blank at its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS", "KEEPHOST", c.line}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    BinaryResult result = UpdateIn(dir, "NODELIST");
+    EXPECT_EQ(result.exit_status, 78);
+    // The screen shows a tab as blanks.
+    std::string shown = c.shown;
+    for (char& ch : shown) {
+      if (ch == '\t') ch = ' ';
+    }
+    std::string message = "ZELTA.CFG line " + std::to_string(c.number) + ": \"";
+    size_t at = result.output.find(message);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    std::string rest = "\" is not a directive (" + c.why + ").";
+    EXPECT_NE(result.output.find(rest, at), std::string::npos) << result.output;
+    if (c.shown.find('\t') == std::string::npos) {
+      EXPECT_NE(result.output.find(message + shown + rest), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+  // A byte-order mark before the first directive.
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", "\xEF\xBB\xBF" + CrLf({"NOCOMMENTS"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  BinaryResult result = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(result.exit_status, 78);
+  EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
+      << result.output;
+  // Lines that are no directive however they are trimmed stay as harmless as in the classic run.
+  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST "}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+}
+
+TEST(UpdateEndToEnd, DirectivesThatRemoveTheFullListAreRefused) {
+  for (const std::string directive : {"DELETE OLD", "rename"}) {
+    SCOPED_TRACE(directive);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", directive, "SHELL echo done"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    BinaryResult result = UpdateIn(dir, "NODELIST.352");
+    EXPECT_EQ(result.exit_status, 78);
+    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + directive + "\" would remove the full"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("SHELL cp NODELIST.ZLT"), std::string::npos);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  // Damaged: the body no longer gives the CRC its first line states.
+  std::string damaged = TinyList("December 25, 2026", 359);
+  damaged.replace(damaged.find("Indep"), 5, "Indie");
+  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", damaged}});
+  std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  BinaryResult refused = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(refused.exit_status, 65);
+  EXPECT_NE(refused.output.find("NODELIST.Z59: the list it holds states CRC"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(DirectoryContents(dir.path()), before);
+
+  const std::string good = TinyList("December 25, 2026", 359);
+  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", good}});
+  BinaryResult taken = UpdateIn(dir, "NODELIST");
+  ASSERT_EQ(taken.exit_status, 0) << taken.output;
+  EXPECT_EQ(ReadFile("NODELIST.359"), good);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.359 "));
+  // Next day the archive is no newer than the list it gave: nothing to do.
+  BinaryResult next = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(next.exit_status, 0);
+  EXPECT_EQ(next.output, "");
+}
+
+TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  WriteFile("NODELIST.345", TinyList("December 11, 2026", 345));
+  // A small list an operator renamed by hand, newer than both.
+  WriteFile("NODELIST.360", CrLf({";A NODELIST.352 12-18-2026 10:00:00 Do NOT Update this list! "
+                                  "Compiled by ZELTA."}));
+  // Lists that state no date are placed by their file time.
+  WriteFile("NODELIST.001", CrLf({";A undated"}));
+  SetBack("NODELIST.001", 24 * 400);
+  BinaryResult result = UpdateIn(dir, "nodelist");
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 ")) << ReadFile("NODELIST.ZLT");
+  // Undated and written now, it is the newest.
+  WriteFile("NODELIST.002", CrLf({";A undated", "Zone,1,Zone_One,Town,Coordinator,1-555,9600",
+                                  "Region,13,Region_13,Town,Coordinator,1-555,9600"}));
+  ASSERT_EQ(UpdateIn(dir, "nodelist").exit_status, 0);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.002 ")) << ReadFile("NODELIST.ZLT");
+  // None at all.
+  ScratchDirectory empty;
+  WriteFile("ZELTA.CFG", "");
+  BinaryResult none = UpdateIn(empty, "NODELIST");
+  EXPECT_EQ(none.exit_status, 53);
+}
+
+TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
+  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST"}) {
+    SCOPED_TRACE(edited);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
+    const std::string list = TinyList("December 18, 2026", 352);
+    WriteFile("NODELIST.352", list);
+    for (const char* name : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
+      SetBack(name, 2);
+    }
+    ASSERT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+    // The points are read after the list's lines, into the small list only.
+    EXPECT_EQ(ReadFile("NODELIST.352"), list);
+    EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+    SetBack("NODELIST.ZLT", 1);
+    EXPECT_EQ(UpdateIn(dir, "NODELIST").output, "");
+    std::string bytes = ReadFile(edited);
+    WriteFile(edited, bytes);
+    BinaryResult again = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.output.find("is up to date."), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("Adding POINTS.LST to NODELIST.352"), std::string::npos)
+        << again.output;
+    EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+  }
+}
+
+TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--update"},
+      {"--update", "NODELIST", "OTHER"},
+      {"--update", "NODELIST", "--max-age"},
+      {"--update", "NODELIST", "--max-age", "two"},
+      {"--update", "NODELIST", "--max-age", "-1"},
+      {"--update", "NODELIST", "--loud"},
+  };
+  for (const std::vector<std::string>& arguments : mistakes) {
+    BinaryResult result = RunZelta(dir.path(), arguments);
+    EXPECT_EQ(result.exit_status, 2) << arguments.back();
+    EXPECT_EQ(result.output, "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n");
+  }
+  EXPECT_EQ(DirectoryContents(dir.path()).count("NODELIST.ZLT"), 0u);
+  BinaryResult result =
+      RunZelta(dir.path(), {"--max-age", "100000", "--quiet", "--update", "NODELIST.345"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 "));
+}
+
+}  // namespace
+}  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// Two files fit the list: the one under the classic name goes first, whatever the other is
+// called; once it is applied the other no longer fits.
+TEST(UpdateEndToEnd, TheClassicNameIsTriedBeforeTheRestInNameOrder) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  const std::string list = TinyList("December 18, 2026", 352);
+  WriteFile("NODELIST.352", list);
+  const std::string first_line = Lines(list)[0];
+  const std::string classic = TinyList("December 25, 2026", 359, " (classic)");
+  const std::string other = TinyList("December 25, 2026", 359, " (other)");
+  auto diff_to = [&](const std::string& target) {
+    std::vector<std::string> lines = Lines(target);
+    std::vector<std::string> diff = {first_line, "D5", "A" + std::to_string(lines.size())};
+    diff.insert(diff.end(), lines.begin(), lines.end());
+    return CrLf(diff);
+  };
+  WriteFile("A.DIF", diff_to(other));
+  WriteFile("NODEDIFF.359", diff_to(classic));
+  BinaryResult result = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(Lines(ReadFile("NODELIST.359")), Lines(classic));
+  EXPECT_EQ(Count(result.output, "Applying "), 1) << result.output;
+  // Without the classic one, the other is found by its content.
+  fs::remove("NODEDIFF.359");
+  fs::remove("NODELIST.359");
+  result = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("Applying A.DIF to NODELIST.352 to make NODELIST.359"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(Lines(ReadFile("NODELIST.359")), Lines(other));
+}
+
+}  // namespace
+}  // namespace zelta::testing
+
+namespace zelta::testing {
+namespace {
+
+// An archive that cannot be read is passed over when only its content could have made it a
+// nodediff, and ends the run when it has the name of this list's nodediff.
+TEST(UpdateEndToEnd, AnUnreadableArchiveEndsTheRunOnlyUnderANodediffsName) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  WriteFile("OTHER.Z01", "PK\x03\x04 not really an archive");
+  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+  WriteFile("NODEDIFF.Z59", "PK\x03\x04 not really an archive");
+  BinaryResult result = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(result.exit_status, 66);
+  EXPECT_NE(result.output.find("NODEDIFF.Z59"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace zelta::testing
