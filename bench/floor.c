@@ -1,5 +1,22 @@
-/* The floor for zelta's benchmark workloads: the same job, done with exactly the file calls that
- * zelta's channel rules ask for and nothing else.
+/* The floors for zelta's benchmark workloads: the same job, with the same output bytes, done with
+ * the least work.
+ *
+ * With -P it is the physical floor: the work zelta's contract asks for, done with large reads and
+ * buffered writes. It takes the run's lock on the directory and lists the directory once (the
+ * stale-file clean-up); it opens every name as given and searches the directory for it in any
+ * case where that name is missing (an output's name too, which may stand in another case); APPLY
+ * DIFF checks the nodediff's first line against the old list's, takes next year's nodediff at the
+ * year's end, computes the CRC of the new list's lines and checks it against the one its first
+ * line states (and then leaves out old lines no command consumed); INCLUDE finds the nodelist's
+ * first end mark by reading the whole list, writes the lines behind an end mark and puts the first
+ * byte over it once the rest is written; the small list is staged as the new nodelist is, and
+ * replaces an existing one by a rename. Every input is read in blocks of 64 KB, every output is
+ * collected and written in pieces of 64 KB, and it syncs what -S names, as the other floor does;
+ * an include's nodelist is synced behind the end mark, and with the letter i twice also after its
+ * first byte.
+ *
+ * Without -P it is the floor of the calls zelta's channel rules made before its channels collected
+ * what they read and write, kept for comparison with earlier figures:
  *
  *   - every input file is read in blocks of 128 bytes, one read() per block, the first block at
  *     open time; a short block ends the data;
@@ -23,25 +40,39 @@
  * decided like every other host line, as zelta does. What it leaves out: the screen, the error
  * trap, name resolution in any case and the after-steps' actions.
  *
- * Usage: floor [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
+ * Usage: floor [-P] [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { kBlock = 128, kMaxLine = 255, kEndMark = 0x1A };
+enum { kBlock = 128, kLargeBlock = 65536, kMaxLine = 255, kEndMark = 0x1A };
 
 typedef struct {
   int fd;
   int count; /* bytes in the block, end mark included */
   int next;
   int after_lf_piece;
-  unsigned char block[kBlock + 1];
+  unsigned char block[kLargeBlock + 1];
 } Input;
+
+/* A file written by the run. The physical floor collects its bytes and writes them in large
+ * pieces; with hold_first the first byte put is kept back (an include's first byte). */
+typedef struct {
+  int fd;
+  int used;
+  int hold_first;
+  int first;
+  unsigned char buffer[kLargeBlock];
+} Output;
 
 typedef struct {
   int length;
@@ -49,8 +80,17 @@ typedef struct {
 } Line;
 
 static const char *synced = ""; /* the letters of -S; -s is all of them */
+static int physical;            /* -P */
+static int block_size = kBlock;
 
 static int Syncs(char what) { return strchr(synced, what) != NULL; }
+
+/* How often -S names a letter: ii syncs an include's nodelist after its first byte as well. */
+static int SyncCount(char what) {
+  int count = 0;
+  for (const char *c = synced; *c; c++) count += *c == what;
+  return count;
+}
 
 static void Fail(const char *what, const char *name) {
   fprintf(stderr, "floor: %s %s\n", what, name);
@@ -58,15 +98,61 @@ static void Fail(const char *what, const char *name) {
 }
 
 static void Fill(Input *in) {
-  ssize_t got = read(in->fd, in->block, kBlock);
+  ssize_t got = read(in->fd, in->block, (size_t)block_size);
   if (got < 0) Fail("cannot read", "input");
   in->count = (int)got;
-  if (got < kBlock) in->block[in->count++] = kEndMark;
+  if (got < block_size) in->block[in->count++] = kEndMark;
   in->next = 0;
 }
 
+static int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+/* The directory's entry that is `name` in any case, into found; whether there is one. One
+ * listing of the directory per call. */
+static int SearchDirectory(const char *name, char *found, size_t size) {
+  DIR *dir = opendir(".");
+  if (!dir) Fail("cannot list", ".");
+  int hit = 0;
+  struct dirent *entry;
+  while (!hit && (entry = readdir(dir)) != NULL) {
+    if (strcasecmp(entry->d_name, name) == 0) {
+      snprintf(found, size, "%s", entry->d_name);
+      hit = 1;
+    }
+  }
+  closedir(dir);
+  return hit;
+}
+
+/* Names found in another case, kept for the run: the settings files are read afresh at every
+ * look-up, but their directory is searched once per name. */
+enum { kKnownNames = 8 };
+static struct {
+  char name[300];
+  char found[300];
+} known[kKnownNames];
+static int known_count;
+
+/* Opens an input by its name as given or, where that is missing, as the directory has it in
+ * another case; -1 when there is none. */
+static int OpenByName(const char *name) {
+  int fd = open(name, O_RDONLY);
+  if (fd >= 0 || !physical) return fd;
+  for (int i = 0; i < known_count; i++) {
+    if (strcmp(known[i].name, name) == 0) return open(known[i].found, O_RDONLY);
+  }
+  char found[300];
+  if (!SearchDirectory(name, found, sizeof found)) return -1;
+  if (known_count < kKnownNames) {
+    snprintf(known[known_count].name, sizeof known[0].name, "%s", name);
+    snprintf(known[known_count].found, sizeof known[0].found, "%s", found);
+    known_count++;
+  }
+  return open(found, O_RDONLY);
+}
+
 static void OpenInput(Input *in, const char *name) {
-  in->fd = open(name, O_RDONLY);
+  in->fd = OpenByName(name);
   if (in->fd < 0) Fail("cannot open", name);
   in->after_lf_piece = 0;
   Fill(in);
@@ -79,31 +165,91 @@ static void SyncDirectory(void) {
   close(dir);
 }
 
-/* Closes a file written by the run, synced first when `what` is to be synced. */
-static void CloseOutput(int fd, char what) {
-  if (Syncs(what) && fsync(fd) != 0) Fail("cannot sync", "output");
-  if (close(fd) != 0) Fail("cannot close", "output");
+static void WriteAll(int fd, const void *bytes, size_t size) {
+  if (size > 0 && write(fd, bytes, size) != (ssize_t)size) Fail("cannot write", "output");
 }
 
-static int CreateOutput(const char *name) {
+static void Flush(Output *out) {
+  WriteAll(out->fd, out->buffer, (size_t)out->used);
+  out->used = 0;
+}
+
+static void Put(Output *out, const void *bytes, size_t size) {
+  if (size == 0) return;
+  if (out->hold_first) {
+    out->first = *(const unsigned char *)bytes;
+    out->hold_first = 0;
+    bytes = (const unsigned char *)bytes + 1;
+    if (--size == 0) return;
+  }
+  if (!physical) {
+    WriteAll(out->fd, bytes, size);
+    return;
+  }
+  if ((size_t)out->used + size > sizeof out->buffer) Flush(out);
+  if (size > sizeof out->buffer) {
+    WriteAll(out->fd, bytes, size);
+    return;
+  }
+  memcpy(out->buffer + out->used, bytes, size);
+  out->used += (int)size;
+}
+
+static void SyncOutput(Output *out, char what, const char *name) {
+  Flush(out);
+  if (Syncs(what) && fsync(out->fd) != 0) Fail("cannot sync", name);
+}
+
+static void StartOutput(Output *out, int fd) {
+  out->fd = fd;
+  out->used = 0;
+  out->hold_first = 0;
+}
+
+/* Closes a file written by the run, synced first when `what` is to be synced. */
+static void CloseOutput(Output *out, char what) {
+  SyncOutput(out, what, "output");
+  if (close(out->fd) != 0) Fail("cannot close", "output");
+}
+
+static void CreateOutput(Output *out, const char *name) {
   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) Fail("cannot create", name);
   SyncDirectory();
-  return fd;
+  StartOutput(out, fd);
 }
 
-static int CreateUnnamed(void) {
+static void CreateUnnamed(Output *out) {
   int fd = open(".", O_TMPFILE | O_WRONLY, 0666);
   if (fd < 0) Fail("cannot create an unnamed file in", ".");
-  return fd;
+  StartOutput(out, fd);
 }
 
-static void NameAndClose(int fd, const char *name) {
-  char self[64];
-  if (Syncs('n') && fsync(fd) != 0) Fail("cannot sync", name);
-  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) != 0) Fail("cannot name", name);
-  if (close(fd) != 0) Fail("cannot close", name);
+/* The name an output takes: the file that stands there in another case, where one does. */
+static void OutputName(const char *name, char *taken, size_t size) {
+  struct stat st;
+  snprintf(taken, size, "%s", name);
+  if (physical && stat(name, &st) != 0) SearchDirectory(name, taken, size);
+}
+
+/* Names a complete unnamed file. The physical floor replaces a file that has the name (last
+ * week's small list) by a rename, so the name never stands empty. */
+static void NameAndClose(Output *out, const char *name, char what) {
+  char self[64], taken[300];
+  struct stat st;
+  SyncOutput(out, what, name);
+  OutputName(name, taken, sizeof taken);
+  snprintf(self, sizeof self, "/proc/self/fd/%d", out->fd);
+  if (physical && lstat(taken, &st) == 0) {
+    char hidden[310];
+    snprintf(hidden, sizeof hidden, ".%s.floor", taken);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) != 0 ||
+        rename(hidden, taken) != 0)
+      Fail("cannot name", taken);
+  } else if (linkat(AT_FDCWD, self, AT_FDCWD, taken, AT_SYMLINK_FOLLOW) != 0) {
+    Fail("cannot name", taken);
+  }
+  if (close(out->fd) != 0) Fail("cannot close", name);
   SyncDirectory();
 }
 
@@ -158,17 +304,10 @@ static void ReadLine(Input *in, Line *line) {
   while (Peek(in) == '\n') in->next++;
 }
 
-static void Put(int fd, const void *bytes, size_t size) {
-  if (size == 0) return;
-  if (write(fd, bytes, size) != (ssize_t)size) Fail("cannot write", "output");
+static void WriteLine(Output *out, const Line *line) {
+  Put(out, line->bytes, (size_t)line->length);
+  Put(out, "\r\n", 2);
 }
-
-static void WriteLine(int fd, const Line *line) {
-  Put(fd, line->bytes, (size_t)line->length);
-  Put(fd, "\r\n", 2);
-}
-
-static int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 /* The first n bytes of the line (the whole line when shorter), upper-cased, equal the text,
  * upper-cased as well when fold_text is set. */
@@ -276,13 +415,13 @@ static void Lookup(const Line *current, int region) {
 
 /* A host line is looked up; with KEEPHOST it is written alone when neither its region nor its
  * own entry selects it. */
-static void TakeHostLine(const Line *line, int out) {
+static void TakeHostLine(const Line *line, Output *out) {
   if (!Is(line, "Host")) return;
   Lookup(line, 0);
   if (keep_host && section_state == 0 && !net_listed) WriteLine(out, line);
 }
 
-static void Pass(Input *list, int out) {
+static void Pass(Input *list, Output *out) {
   Line line;
   while (!AtEnd(list)) {
     ReadLine(list, &line);
@@ -317,53 +456,150 @@ static int Count(const Line *line) {
   return n > 32767 ? 32767 : n;
 }
 
+/* The CRC of the nodelist's lines, each with its CR LF: CRC-16 with polynomial 0x1021 and start
+ * value 0. */
+static unsigned short crc_table[256];
+
+static void MakeCrcTable(void) {
+  for (int i = 0; i < 256; i++) {
+    unsigned crc = (unsigned)i << 8;
+    for (int bit = 0; bit < 8; bit++) crc = crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1;
+    crc_table[i] = (unsigned short)crc;
+  }
+}
+
+static unsigned Crc(unsigned crc, const unsigned char *bytes, int size) {
+  for (int i = 0; i < size; i++)
+    crc = (crc << 8 & 0xFFFF) ^ crc_table[(crc >> 8 ^ bytes[i]) & 0xFF];
+  return crc;
+}
+
+/* The new list as APPLY DIFF writes it: the first line is kept, to learn the CRC it states, and
+ * the CRC of every line after it is computed. */
+typedef struct {
+  Output out;
+  long lines;
+  int stated; /* -1: the first line states none */
+  unsigned crc;
+} NewList;
+
+/* The CRC a first line states: a colon, blanks and one to five digits at its end. */
+static int StatedCrc(const Line *line) {
+  int end = line->length, digits = 0, value = 0, scale = 1;
+  while (end > 0 && digits < 5 && line->bytes[end - 1] >= '0' && line->bytes[end - 1] <= '9') {
+    value += (line->bytes[--end] - '0') * scale;
+    scale *= 10;
+    digits++;
+  }
+  while (end > 0 && line->bytes[end - 1] == ' ') end--;
+  return digits > 0 && end > 0 && line->bytes[end - 1] == ':' ? value : -1;
+}
+
+static void WriteNewLine(NewList *list, const Line *line) {
+  WriteLine(&list->out, line);
+  if (!physical) return;
+  if (list->lines++ == 0) {
+    list->stated = StatedCrc(line);
+  } else {
+    list->crc = Crc(list->crc, line->bytes, line->length);
+    list->crc = Crc(list->crc, (const unsigned char *)"\r\n", 2);
+  }
+}
+
+static int SameLine(const Line *a, const Line *b) {
+  return a->length == b->length && memcmp(a->bytes, b->bytes, (size_t)a->length) == 0;
+}
+
+/* Opens the nodediff for the old list and checks that its first line is the old list's, which
+ * has been read into `first`. At the year's end, where no file has the nodediff's name, next
+ * year's nodediffs of the same week are tried, the first that fits taken; `day` becomes its day. */
+static void OpenNodediff(Input *diff, const char *prefix, unsigned *day, const Line *first) {
+  unsigned days[3] = {*day, *day - 366, *day - 365};
+  int tries = *day > 365 ? 3 : 1;
+  for (int i = 0; i < tries; i++) {
+    char diff_name[320];
+    Line line;
+    snprintf(diff_name, sizeof diff_name, "%sDIFF.%03u", prefix, days[i]);
+    diff->fd = OpenByName(diff_name);
+    if (diff->fd < 0) {
+      if (i + 1 < tries) continue;
+      Fail("cannot open", diff_name);
+    }
+    diff->after_lf_piece = 0;
+    Fill(diff);
+    ReadLine(diff, &line);
+    if (!physical || SameLine(&line, first)) {
+      *day = days[i];
+      return;
+    }
+    close(diff->fd);
+    if (i + 1 == tries || i == 0) Fail("the nodediff does not fit", diff_name);
+  }
+}
+
 /* Builds the next nodelist from `name` and its nodediff; `name` becomes the new one's. */
 static void ApplyDiff(char *name) {
   size_t length = strlen(name);
   if (length < 8) Fail("name too short:", name);
   unsigned day = (unsigned)(atoi(name + length - 3) + 7) % 1000u;
-  char diff_name[300], old_name[300];
+  char old_name[300], prefix[300];
   snprintf(old_name, sizeof old_name, "%s", name);
-  snprintf(diff_name, sizeof diff_name, "%.*sDIFF.%03u", (int)(length - 8), name, day);
-  snprintf(name + length - 3, 4, "%03u", day);
+  snprintf(prefix, sizeof prefix, "%.*s", (int)(length - 8), name);
 
-  Input diff, old;
-  Line line;
-  OpenInput(&diff, diff_name);
+  static Input diff, old;
+  static NewList list;
+  Line line, first;
   OpenInput(&old, old_name);
-  int out = CreateUnnamed();
-  ReadLine(&diff, &line);
+  ReadLine(&old, &first);
+  OpenNodediff(&diff, prefix, &day, &first);
+  snprintf(name + length - 3, 4, "%03u", day);
+  CreateUnnamed(&list.out);
+  list.lines = 0;
+  list.stated = -1;
+  list.crc = 0;
+  int old_line_taken = 0; /* the old list's first line, read for the check, is its line 1 */
   while (!AtEnd(&diff)) {
     ReadLine(&diff, &line);
     int n = Count(&line);
     switch (line.length ? line.bytes[0] : 0) {
       case ';':
-        WriteLine(out, &line);
+        WriteNewLine(&list, &line);
         break;
       case 'D':
-        while (n-- > 0) ReadLine(&old, &line);
+        while (n-- > 0) {
+          if (old_line_taken++) ReadLine(&old, &line);
+        }
         break;
       case 'A':
         while (n-- > 0) {
           ReadLine(&diff, &line);
-          WriteLine(out, &line);
+          WriteNewLine(&list, &line);
         }
         break;
       case 'C':
         while (n-- > 0) {
-          ReadLine(&old, &line);
-          WriteLine(out, &line);
+          if (old_line_taken++) {
+            ReadLine(&old, &line);
+            WriteNewLine(&list, &line);
+          } else {
+            WriteNewLine(&list, &first);
+          }
         }
         break;
     }
   }
   close(diff.fd);
-  while (!AtEnd(&old)) {
-    ReadLine(&old, &line);
-    WriteLine(out, &line);
+  /* With a stated CRC that holds, old lines no command consumed are not the list's. */
+  if (!physical || list.stated < 0) {
+    if (!old_line_taken++) WriteNewLine(&list, &first);
+    while (!AtEnd(&old)) {
+      ReadLine(&old, &line);
+      WriteNewLine(&list, &line);
+    }
   }
   close(old.fd);
-  NameAndClose(out, name);
+  if (list.stated >= 0 && list.crc != (unsigned)list.stated) Fail("the CRC does not hold:", name);
+  NameAndClose(&list.out, name, 'n');
 }
 
 /* The nodelist's length without the end marks it ends with, from one read of its last block. */
@@ -379,26 +615,90 @@ static off_t LengthBeforeEndMarks(const char *name, off_t length) {
   return from + got;
 }
 
+/* Where the nodelist's readable data ends: its first end mark (-1 for none), found by reading the
+ * whole list from its start; `last` is the byte before it (-1 for an empty list). */
+static off_t FirstEndMark(const char *name, int *last) {
+  static unsigned char block[kLargeBlock];
+  int fd = OpenByName(name);
+  if (fd < 0) Fail("cannot open", name);
+  off_t at = 0;
+  *last = -1;
+  for (;;) {
+    ssize_t got = read(fd, block, sizeof block);
+    if (got < 0) Fail("cannot read", name);
+    if (got == 0) break;
+    unsigned char *mark = memchr(block, kEndMark, (size_t)got);
+    if (mark) {
+      if (mark > block) *last = mark[-1];
+      close(fd);
+      return at + (mark - block);
+    }
+    *last = block[got - 1];
+    at += got;
+  }
+  close(fd);
+  return -1;
+}
+
+/* Appends the include file's lines where the nodelist's data ends, behind an end mark until they
+ * are all written (and synced, where zelta syncs); then their first byte takes the mark's place. */
+static void IncludePhysical(Input *in, const char *name) {
+  static Output out;
+  char taken[300];
+  OutputName(name, taken, sizeof taken);
+  name = taken;
+  int fd = open(name, O_WRONLY | O_APPEND);
+  if (fd < 0) Fail("cannot append to", name);
+  StartOutput(&out, fd);
+  off_t length = lseek(fd, 0, SEEK_END);
+  int last;
+  off_t mark = FirstEndMark(name, &last);
+  off_t data_end = mark >= 0 ? mark : length;
+  if (mark >= 0 && length > mark + 1 && ftruncate(fd, mark + 1) != 0) Fail("cannot cut", name);
+  if (mark < 0) Put(&out, "\x1a", 1);
+  out.hold_first = 1;
+  if (last >= 0 && last != '\n' && last != '\r') Put(&out, "\r\n", 2);
+  Line line;
+  while (!AtEnd(in)) {
+    ReadLine(in, &line);
+    WriteLine(&out, &line);
+  }
+  if (mark >= 0) Put(&out, "\x1a", 1);
+  SyncOutput(&out, 'i', name);
+  int at = open(name, O_WRONLY);
+  unsigned char first = (unsigned char)out.first;
+  if (at < 0 || pwrite(at, &first, 1, data_end) != 1) Fail("cannot write", name);
+  if (SyncCount('i') > 1 && fsync(at) != 0) Fail("cannot sync", name);
+  if (close(at) != 0 || close(fd) != 0) Fail("cannot close", name);
+}
+
 /* Appends the include file's lines to the nodelist in place of its trailing end marks. */
 static void Include(const Line *include_line, const char *name) {
   char include_name[300];
   LineName(include_line, include_name, sizeof include_name);
-  Input in;
+  static Input in;
   OpenInput(&in, include_name);
-  int out = open(name, O_WRONLY | O_APPEND);
-  if (out < 0) Fail("cannot append to", name);
-  off_t length = lseek(out, 0, SEEK_END);
+  if (physical) {
+    if (!AtEnd(&in)) IncludePhysical(&in, name);
+    close(in.fd);
+    return;
+  }
+  static Output out;
+  int fd = open(name, O_WRONLY | O_APPEND);
+  if (fd < 0) Fail("cannot append to", name);
+  StartOutput(&out, fd);
+  off_t length = lseek(fd, 0, SEEK_END);
   Line line;
   if (!AtEnd(&in)) {
     off_t kept = length > 0 ? LengthBeforeEndMarks(name, length) : 0;
-    if (kept != length && ftruncate(out, kept) != 0) Fail("cannot cut", name);
+    if (kept != length && ftruncate(fd, kept) != 0) Fail("cannot cut", name);
     while (!AtEnd(&in)) {
       ReadLine(&in, &line);
-      WriteLine(out, &line);
+      WriteLine(&out, &line);
     }
-    if (kept != length) Put(out, "\x1a", 1);
+    if (kept != length) Put(&out, "\x1a", 1);
   }
-  CloseOutput(out, 'i');
+  CloseOutput(&out, 'i');
   close(in.fd);
 }
 
@@ -416,7 +716,7 @@ static void IncludeScan(const char *name) {
   close(cfg.fd);
 }
 
-static void WriteHeader(int out, const char *name) {
+static void WriteHeader(Output *out, const char *name) {
   char date[16], clock[16];
   time_t now = time(NULL);
   struct tm local;
@@ -429,7 +729,7 @@ static void WriteHeader(int out, const char *name) {
   Put(out, "\r\n", 2);
 }
 
-static void MyNet(Input *list, int out, const Line *net) {
+static void MyNet(Input *list, Output *out, const Line *net) {
   unsigned char key[300];
   Line line;
   memcpy(key, "HOST,", 5);
@@ -452,7 +752,32 @@ static void MyNet(Input *list, int out, const Line *net) {
   }
 }
 
+/* The run's lock on the directory, held to the end, and the stale-file clean-up's one listing
+ * of the directory (nothing of the floor's own is ever left there to remove). */
+static void StartRun(void) {
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || flock(dir, LOCK_EX | LOCK_NB) != 0) Fail("cannot lock", ".");
+  char none[8];
+  SearchDirectory(".zelta-stale", none, sizeof none);
+}
+
+/* The small list is staged and named when complete in the physical floor, written under its
+ * name in the other. */
+static void FinishSmallList(Output *out, const char *name) {
+  if (physical) {
+    NameAndClose(out, name, 'z');
+  } else {
+    CloseOutput(out, 'z');
+  }
+}
+
 int main(int argc, char **argv) {
+  if (argc >= 2 && strcmp(argv[1], "-P") == 0) {
+    physical = 1;
+    block_size = kLargeBlock;
+    argv++;
+    argc--;
+  }
   if (argc == 3 && strcmp(argv[1], "-s") == 0) {
     synced = "nzid";
     argv++;
@@ -463,38 +788,45 @@ int main(int argc, char **argv) {
     argc -= 2;
   }
   if (argc != 2) {
-    fprintf(stderr, "usage: floor [-s | -S nzid] NODELIST.123\n");
+    fprintf(stderr, "usage: floor [-P] [-s | -S nzid] NODELIST.123\n");
     return 2;
   }
   char name[300];
   snprintf(name, sizeof name, "%s", argv[1]);
   for (char *c = name; *c; c++) *c = (char)Upper(*c);
+  MakeCrcTable();
+  if (physical) StartRun();
 
   if (ScanConfig("APPLY DIFF", NULL)) ApplyDiff(name);
   IncludeScan(name);
 
-  Input list;
+  static Input list;
+  static Output out;
   OpenInput(&list, name);
   char small_name[310];
   snprintf(small_name, sizeof small_name, "%.*sZLT", (int)strlen(name) - 3, name);
-  int out = CreateOutput(small_name);
-  WriteHeader(out, name);
+  if (physical) {
+    CreateUnnamed(&out);
+  } else {
+    CreateOutput(&out, small_name);
+  }
+  WriteHeader(&out, name);
   Line line;
   ReadLine(&list, &line);
-  WriteLine(out, &line);
+  WriteLine(&out, &line);
 
   Line net;
   if (ScanConfig("MYNET", &net)) {
-    MyNet(&list, out, &net);
+    MyNet(&list, &out, &net);
     close(list.fd);
-    CloseOutput(out, 'z');
+    FinishSmallList(&out, small_name);
     return 0;
   }
 
   ReadListFlags();
-  Pass(&list, out);
+  Pass(&list, &out);
   close(list.fd);
-  CloseOutput(out, 'z');
+  FinishSmallList(&out, small_name);
   ScanConfig(NULL, NULL); /* the after-steps read the whole file */
   return 0;
 }

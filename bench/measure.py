@@ -16,6 +16,13 @@ outside the timing. The runs are pinned to the CPU that was idle longest just be
 at every checkpoint: on a shared machine the CPUs differ in speed by half and more. Short start-up runs are measured by hyperfine where it is installed, in the
 same interleaved rounds.
 
+Every zelta row is measured against the physical floor (bench/floor.c -P: the contract's work
+with large reads and buffered writes) and, in the same rounds, against the floor of the calls
+zelta's channel rules made before they collected what they read and write: 128-byte reads, a
+write for every text and every line end (bench/floor.c without -P). The nodediff step is
+measured against nlpatch, a nodediff program of Debian's ifcico package, without and with zelta's
+syncs.
+
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
 """
 
@@ -32,12 +39,19 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-TARGET = 1.1              # zelta within this factor of its floor, lower-case names of upper-case
+TARGET = 1.1              # zelta within this factor of the 128-byte calls' floor, lower-case
+                          # names of upper-case
+PHYSICAL_TARGET = 1.5     # the weekly job within this factor of the physical floor
+PEER_TARGET = 1.0         # the nodediff step, zelta with its syncs, against nlpatch without
 CONFIDENCE = 0.95
 CROWD = 200               # other files in the directory of the names workload
 SYNC_CALLS = "fsync,fdatasync,syncfs,sync,sync_file_range"
 REAL_SELECTION = b"REGION,13\r\nHOST,260,\r\n"
 OUTPUTS = ("NODELIST.ZLT", "NODELIST.130", "COPY.123")
+WEEKLY_CONFIG = b"APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n"
+# nlpatch insists on a configuration with an address and an outbound; it logs to the null device.
+PEER_CONFIG = b"address 2:5020/9999@fidonet\noutbound /nonexistent\nlogfile /dev/null\n" \
+    b"debugfile /dev/null\n"
 LAUNCH = os.path.join(HERE, "build", "launch")
 
 
@@ -50,8 +64,11 @@ def say(text):
 class Program:
     """One program of a comparison: its command, the directory it runs in, how to undo a run."""
 
-    def __init__(self, label, argv, directory, restore=None, outputs=OUTPUTS):
+    def __init__(self, label, argv, directory, restore=None, outputs=OUTPUTS, target=None,
+                 compared=True):
         self.label = label
+        self.target = target      # the ratio of the first program to this one must not exceed it
+        self.compared = compared  # False: shown for scale only
         self.argv = argv
         self.directory = directory
         self.restore = restore
@@ -171,13 +188,27 @@ class Budget:
         yield self.most
 
 
-def compare(programs, budget, target, warmups=1):
-    """Interleaved rounds of all programs; the ratio is programs[0] / programs[1] per round."""
+def ratio_figures(first, other, target):
+    """The ratio first / other per round, its median and interval, and the verdict."""
+    ratios = [a / b for a, b in zip(first.walls, other.walls)]
+    cpu_ratios = [a / b for a, b in zip(first.cpus, other.cpus) if b > 0]
+    middle, low, high = median_interval(ratios)
+    return {"ratio": middle, "ratio_low": low, "ratio_high": high,
+            "cpu_ratio": statistics.median(cpu_ratios) if cpu_ratios else None,
+            "target": target, "verdict": verdict(low, high, target)}
+
+
+def compare(programs, budget, warmups=1):
+    """Interleaved rounds of all programs. The row's ratio is programs[0] / programs[1] per round;
+    every further program with compared=True gets a ratio of its own against programs[0]. The
+    rounds go on while any ratio with a target is too close to call (without any target, for the
+    whole budget)."""
     pin_to_quietest_cpu(ALL_CPUS)
     for program in programs:
         for _ in range(warmups):
             program.run(record=False)
-    ratios, cpu_ratios = [], []
+    first, compared = programs[0], [p for p in programs[1:] if p.compared]
+    targeted = [p for p in compared if p.target is not None]
     started = time.monotonic()
     rounds = 0
     for checkpoint in budget.checkpoints():
@@ -187,28 +218,23 @@ def compare(programs, budget, target, warmups=1):
             order = programs if rounds % 2 == 0 else list(reversed(programs))
             for program in order:
                 program.run()
-            first, second = programs[0], programs[1]
-            ratios.append(first.walls[-1] / second.walls[-1])
-            if second.cpus[-1] > 0:
-                cpu_ratios.append(first.cpus[-1] / second.cpus[-1])
             rounds += 1
-        _, low, high = median_interval(ratios)
-        if target is not None and verdict(low, high, target) != "too close":
+        open_verdicts = [p for p in targeted
+                         if ratio_figures(first, p, p.target)["verdict"] == "too close"]
+        if targeted and not open_verdicts:
             break
         if time.monotonic() - started > budget.seconds:
             break
         # Another program may have come to this CPU meanwhile.
         pin_to_quietest_cpu(ALL_CPUS)
-    middle, low, high = median_interval(ratios)
-    result = {
-        "rounds": rounds,
-        "ratio": middle, "ratio_low": low, "ratio_high": high,
-        "cpu_ratio": statistics.median(cpu_ratios) if cpu_ratios else None,
-        "target": target,
-        "verdict": verdict(low, high, target),
-        "programs": [summary(p) for p in programs],
-    }
-    difference = [a - b for a, b in zip(programs[0].walls, programs[1].walls)]
+    result = {"rounds": rounds, "programs": [summary(p) for p in programs]}
+    result.update(ratio_figures(first, compared[0], compared[0].target))
+    result["others"] = []
+    for other in compared[1:]:
+        figures = ratio_figures(first, other, other.target)
+        figures["label"] = other.label
+        result["others"].append(figures)
+    difference = [a - b for a, b in zip(first.walls, compared[0].walls)]
     result["difference"], result["difference_low"], result["difference_high"] = \
         median_interval(difference)
     return result
@@ -254,7 +280,8 @@ def same_outputs(first, second, names):
 def count_syncs(argv, directory, outputs=OUTPUTS):
     """The sync calls a run makes, by strace, and what they synced as the floor's -S letters:
     n a new nodelist (unnamed, or under a name that is not the nodelist's), z the small list,
-    i the nodelist itself (appended to), d the directory. (None, "") without strace."""
+    i the nodelist itself (appended to; ii when it was synced twice, behind the end mark and after
+    the include's first byte), d the directory. (None, "") without strace."""
     if shutil.which("strace") is None:
         return None, ""
     log = os.path.join(directory, "syncs.txt")
@@ -262,12 +289,13 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
     subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=" + SYNC_CALLS, "-o", log] + argv,
                    cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
-    count, letters = 0, set()
+    count, letters, include_syncs = 0, set(), 0
     nodelist = argv[-1].upper()
     # A file synced while it has no name yet is a staged one: with APPLY DIFF the new nodelist
     # first, then the small list; without it only the small list.
     config = os.path.join(directory, "ZELTA.CFG")
-    applies = os.path.exists(config) and "APPLY DIFF" in open(config, errors="replace").read()
+    settings = open(config, errors="replace").read().upper() if os.path.exists(config) else ""
+    applies, includes = "APPLY DIFF" in settings, "INCLUDE" in settings
     unnamed = list("nz" if applies else "z")
     for line in open(log):
         call = re.search(r"\b(fsync|fdatasync|syncfs|sync|sync_file_range)\((?:\d+<([^>]*)>)?",
@@ -284,16 +312,34 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
             letters.add(unnamed.pop(0) if unnamed else "z")
         elif path.upper().endswith(".ZLT"):
             letters.add("z")
-        elif os.path.basename(path).upper() == nodelist:
+        elif os.path.basename(path).upper() == nodelist or (applies and includes):
+            # A named nodelist that is synced is the one an include appends to: the new one
+            # when a nodediff was applied.
             letters.add("i")
+            include_syncs += 1
         else:
             letters.add("n")
-    return count, "".join(sorted(letters, key="nzid".index))
+    kinds = "".join(sorted(letters, key="nzid".index))
+    return count, kinds.replace("i", "ii") if include_syncs > 1 else kinds
 
 
-def floor_command(floor, letters, nodelist):
+def floor_command(floor, letters, nodelist, physical=False):
     """The floor syncing what zelta was seen to sync."""
-    return [floor] + (["-S", letters] if letters else []) + [nodelist]
+    return [floor] + (["-P"] if physical else []) + (["-S", letters] if letters else []) \
+        + [nodelist]
+
+
+PHYSICAL_LABEL = "physical floor"
+CALLS_LABEL = "128-byte calls"
+
+
+def floors(floor, letters, nodelist, directories, restores=(None, None), outputs=OUTPUTS):
+    """The physical floor and the floor of 128-byte calls, both syncing what zelta syncs;
+    the physical one is the row's comparison, the other keeps its target of earlier figures."""
+    return [Program(PHYSICAL_LABEL, floor_command(floor, letters, nodelist, physical=True),
+                    directories[0], restores[0], outputs=outputs),
+            Program(CALLS_LABEL, floor_command(floor, letters, nodelist), directories[1],
+                    restores[1], outputs=outputs, target=TARGET)]
 
 
 # --- workloads -------------------------------------------------------------------------------
@@ -313,6 +359,7 @@ def config_for(workload, data):
         "keephost": b"KEEPHOST\r\n",
         "include": b"INCLUDE\r\nPOINTS.LST\r\n",
         "names": b"",
+        "weekly": WEEKLY_CONFIG,
     }[workload]
 
 
@@ -377,37 +424,41 @@ class Bench:
         return Budget(least=9, most=201, seconds=self.args.budget)
 
     def zelta_row(self, size, workload, data, extra_programs=()):
-        """zelta against its floor on one workload; the floor syncs when zelta does."""
+        """zelta against the physical floor and the floor of 128-byte calls on one workload; the
+        floors sync what zelta syncs."""
         run = os.path.join(self.args.work, "run")
         zdir = prepare(os.path.join(run, "zelta"), data, workload)
-        fdir = prepare(os.path.join(run, "floor"), data, workload)
+        fdirs = [prepare(os.path.join(run, name), data, workload) for name in ("physical", "calls")]
         restore = workload == "include"
         zelta_syncs, letters = count_syncs([self.zelta, "NODELIST.123"], zdir)
         if restore:
             restorer(zdir, data)()
-        floor_argv = floor_command(self.floor, letters, "NODELIST.123")
-        floor_syncs, _ = count_syncs(floor_argv, fdir)
-        if restore:
-            restorer(fdir, data)()
+        floor_programs = floors(self.floor, letters, "NODELIST.123", fdirs,
+                                [restorer(d, data) if restore else None for d in fdirs])
+        floor_syncs = []
+        for program in floor_programs:
+            floor_syncs.append(count_syncs(program.argv, program.directory)[0])
+            if restore:
+                program.restore()
         zelta = Program("zelta", [self.zelta, "NODELIST.123"], zdir,
                         restorer(zdir, data) if restore else None)
-        floor = Program(" ".join(["floor"] + floor_argv[1:-1]), floor_argv, fdir,
-                        restorer(fdir, data) if restore else None)
-        programs = [zelta, floor]
+        floor_programs[0].target = PHYSICAL_TARGET if workload == "weekly" else None
+        programs = [zelta] + floor_programs
         for label, argv in extra_programs:
             cdir = prepare(os.path.join(run, label), data, workload)
-            programs.append(Program(label, argv, cdir))
+            programs.append(Program(label, argv, cdir, compared=False))
         say(f"measuring {size}x {workload}")
-        row = compare(programs, self.budget(), TARGET)
+        row = compare(programs, self.budget())
         # The outputs of one more run of each, and for INCLUDE the nodelist it changed.
-        zelta.run(record=False)
-        floor.run(record=False)
-        names = ["NODELIST.ZLT"] + (["NODELIST.130"] if workload == "apply" else []) \
+        names = ["NODELIST.ZLT"] + (["NODELIST.130"] if workload in ("apply", "weekly") else []) \
             + (["NODELIST.123"] if workload == "include" else [])
-        row["same"] = same_outputs(zdir, fdir, names)
+        zelta.run(record=False)
+        for program, other in zip(floor_programs, [row] + row["others"]):
+            program.run(record=False)
+            other["same"] = same_outputs(zdir, program.directory, names)
+            program.reset()
         zelta.reset()
-        floor.reset()
-        row.update(size=size, workload=workload, syncs=[zelta_syncs, floor_syncs])
+        row.update(size=size, workload=workload, syncs=[zelta_syncs] + floor_syncs)
         self.rows.append(row)
 
     def names_row(self, size, data):
@@ -416,8 +467,9 @@ class Bench:
         upper = prepare(os.path.join(run, "upper"), data, "names")
         programs = [Program("zelta, zelta.cfg/zelta.ctl", [self.zelta, "NODELIST.123"], lower),
                     Program("zelta, ZELTA.CFG/ZELTA.CTL", [self.zelta, "NODELIST.123"], upper)]
+        programs[1].target = TARGET
         say(f"measuring {size}x lower-case names with {CROWD} other files")
-        row = compare(programs, self.budget(), TARGET)
+        row = compare(programs, self.budget())
         for program in programs:
             program.run(record=False)
         row["same"] = same_outputs(lower, upper, ["NODELIST.ZLT"])
@@ -436,7 +488,7 @@ class Bench:
         programs = [Program("floor -s", [self.floor, "-s", "NODELIST.123"], synced),
                     Program("floor", argv, plain)]
         say(f"measuring {size}x the syncs of {workload}")
-        row = compare(programs, self.budget(), None)
+        row = compare(programs, self.budget())
         row.update(size=size, workload="sync-" + workload, syncs=[syncs, 0], same="-")
         for program in programs:
             program.reset()
@@ -484,19 +536,44 @@ class Bench:
                                   os.path.join(folder, diff), os.path.join(folder, new[0])))
         return found
 
-    def real_directory(self, directory, old, diff):
-        """The old list as NODELIST.ddd and its nodediff under the name zelta looks for."""
+    def real_directory(self, directory, old, diff, config=b"APPLY DIFF\r\n", real_names=False):
+        """The old list as NODELIST.ddd and its nodediff under the name zelta looks for, or with
+        real_names under their own names (upper-cased), as an operator has them; returns the
+        nodelist's name and the name of the list the nodediff makes."""
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
         day = int(old[-3:])
-        names = (f"NODELIST.{day:03d}", f"NODEDIFF.{(day + 7) % 1000:03d}")
+        if real_names:
+            names = (os.path.basename(old).upper(), os.path.basename(diff).upper())
+            built = names[0][:-3] + names[1][-3:]
+        else:
+            names = (f"NODELIST.{day:03d}", f"NODEDIFF.{(day + 7) % 1000:03d}")
+            built = f"NODELIST.{(day + 7) % 1000:03d}"
         shutil.copyfile(old, os.path.join(directory, names[0]))
         shutil.copyfile(diff, os.path.join(directory, names[1]))
         with open(os.path.join(directory, "ZELTA.CFG"), "wb") as f:
-            f.write(b"APPLY DIFF\r\n")
+            f.write(config)
         with open(os.path.join(directory, "ZELTA.CTL"), "wb") as f:
             f.write(REAL_SELECTION)
-        return names[0], f"NODELIST.{(day + 7) % 1000:03d}"
+        if b"INCLUDE" in config:
+            shutil.copyfile(self.include_file(), os.path.join(directory, "POINTS.LST"))
+        return names[0], built
+
+    def include_file(self):
+        """An operator's include file: the one generated with the data, or a fresh one."""
+        for size in self.args.sizes:
+            path = os.path.join(self.args.work, f"data-{size}x", "POINTS.LST")
+            if os.path.exists(path):
+                return path
+        data = os.path.join(self.args.work, "points")
+        if not os.path.exists(os.path.join(data, "POINTS.LST")):
+            subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), "--bytes", "200000",
+                            "--out", data, "--seed", "1"], check=True, stdout=subprocess.DEVNULL)
+        return os.path.join(data, "POINTS.LST")
+
+    def largest_chain(self):
+        chains = self.chains()
+        return max(chains, key=lambda c: os.path.getsize(c[1])) if chains else None
 
     def real(self):
         chains = self.chains()
@@ -511,35 +588,125 @@ class Bench:
             verdict_text = compare_with_real(os.path.join(directory, built), new, status)
             self.checks.append({"chain": label, "real": os.path.basename(new),
                                 "result": verdict_text})
-        # The largest chain is the operator's weekly run: timed against the floor.
-        label, old, diff, new = max(chains, key=lambda c: os.path.getsize(c[1]))
-        zdir, fdir = os.path.join(run, "zelta"), os.path.join(run, "floor")
-        name, built = self.real_directory(zdir, old, diff)
-        self.real_directory(fdir, old, diff)
+        # The largest chain is the operator's weekly run: its nodediff step and pass, then the
+        # whole weekly job under the files' own names (the year's end included).
+        label, old, diff, new = self.largest_chain()
+        self.real_row("real", label, old, diff, new, b"APPLY DIFF\r\n", False, None)
+        self.real_row("real-weekly", label, old, diff, new, WEEKLY_CONFIG, True, PHYSICAL_TARGET)
+
+    def real_row(self, workload, label, old, diff, new, config, real_names, target):
+        run = os.path.join(self.args.work, "real")
+        zdir = os.path.join(run, "zelta")
+        name, built = self.real_directory(zdir, old, diff, config, real_names)
+        fdirs = [os.path.join(run, "physical"), os.path.join(run, "calls")]
+        for directory in fdirs:
+            self.real_directory(directory, old, diff, config, real_names)
         outputs = ("NODELIST.ZLT", built)
         syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
-        floor_argv = floor_command(self.floor, letters, name)
-        floor_syncs, _ = count_syncs(floor_argv, fdir, outputs)
-        programs = [Program("zelta", [self.zelta, name], zdir, outputs=outputs),
-                    Program(" ".join(["floor"] + floor_argv[1:-1]), floor_argv, fdir,
-                            outputs=outputs)]
-        say(f"measuring the real weekly run: {label}")
-        row = compare(programs, self.budget(), TARGET)
-        for program in programs:
+        floor_programs = floors(self.floor, letters, name, fdirs, outputs=outputs)
+        floor_programs[0].target = target
+        floor_syncs = [count_syncs(p.argv, p.directory, outputs)[0] for p in floor_programs]
+        programs = [Program("zelta", [self.zelta, name], zdir, outputs=outputs)] + floor_programs
+        say(f"measuring the real weekly list ({workload}): {label}")
+        row = compare(programs, self.budget())
+        programs[0].run(record=False)
+        for program, other in zip(floor_programs, [row] + row["others"]):
             program.run(record=False)
-        row["same"] = same_outputs(zdir, fdir, ["NODELIST.ZLT", built])
-        if row["same"] == "yes" and not compare_with_real(os.path.join(zdir, built), new,
-                                                           0).startswith("identical"):
+            other["same"] = same_outputs(zdir, program.directory, ["NODELIST.ZLT", built])
+        # Without an include the new list must be the real next list.
+        if b"INCLUDE" not in config and row["same"] == "yes" and not compare_with_real(
+                os.path.join(zdir, built), new, 0).startswith("identical"):
             row["same"] = "no (next list)"
         for program in programs:
             program.reset()
-        row.update(size="real", workload="real", syncs=[syncs, floor_syncs], chain=label)
+        row.update(size="real", workload=workload, syncs=[syncs] + floor_syncs, chain=label)
+        self.rows.append(row)
+
+    # --- the nodediff step against nlpatch ----------------------------------------------------
+
+    def peer(self):
+        """zelta's nodediff step against nlpatch on the real chain and every generated size."""
+        if not self.args.peer or not os.access(self.args.peer, os.X_OK):
+            say("no nlpatch (Debian's ifcico package could not be had): the nodediff step is not "
+                "measured against it")
+            self.checks.append({"peer": "not measured: nlpatch (Debian's ifcico package) could "
+                                        "not be had"})
+            return
+        chain = self.largest_chain()
+        if chain:
+            label, old, diff, new = chain
+            self.peer_row("real", old, diff, real_names=True, chain=label)
+        for size in self.args.sizes:
+            data = os.path.join(self.args.work, f"data-{size}x")
+            self.peer_row(size, os.path.join(data, "NODELIST.123"),
+                          os.path.join(data, "NODEDIFF.130"))
+
+    def peer_directory(self, directory, old, diff, real_names):
+        """The old list and its nodediff under the names zelta and nlpatch look for."""
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        if real_names:
+            names = (os.path.basename(old).upper(), os.path.basename(diff).upper())
+        else:
+            names = (os.path.basename(old), os.path.basename(diff))
+        for source, name in zip((old, diff), names):
+            target = os.path.join(directory, name)
+            try:
+                os.link(source, target)
+            except OSError:
+                shutil.copyfile(source, target)
+        return names[0], names[1], names[0][:-3] + names[1][-3:]
+
+    def peer_row(self, size, old, diff, real_names=False, chain=None):
+        run = os.path.join(self.args.work, "peer")
+        zdir = os.path.join(run, "zelta")
+        name, diff_name, built = self.peer_directory(zdir, old, diff, real_names)
+        with open(os.path.join(zdir, "ZELTA.CTL"), "wb") as f:
+            f.write(REAL_SELECTION)
+        # zelta's nodediff step, then a small list of the new list's first net only: the step
+        # and hardly more (the small list's few lines and its syncs).
+        with open(os.path.join(zdir, "ZELTA.CFG"), "wb") as f:
+            f.write(b"APPLY DIFF\r\n")
+        _, _, _, status = spawn([self.zelta, name], zdir)
+        if status != 0:
+            raise SystemExit(f"zelta ended with status {status} in {zdir}")
+        net = first_net(os.path.join(zdir, built))
+        with open(os.path.join(zdir, "ZELTA.CFG"), "wb") as f:
+            f.write(b"APPLY DIFF\r\nMYNET\r\n" + net + b"\r\n")
+        outputs = ("NODELIST.ZLT", built)
+        zelta_syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
+        # nlpatch gets the syncs zelta gives a new nodelist: the list, and its directory where
+        # zelta syncs that.
+        synced = [self.args.synced] + (["-d"] if "d" in letters else []) + [built]
+        peer_argv = [self.args.peer, "-I", "nlpatch.cfg", name, diff_name]
+        programs = [Program("zelta, step", [self.zelta, name], zdir, outputs=outputs)]
+        for label, argv, target in (
+                ("nlpatch", peer_argv, PEER_TARGET),
+                ("nlpatch + fsyncs", synced + peer_argv, None)):
+            directory = os.path.join(run, label.replace(" ", "").replace("+", "-"))
+            self.peer_directory(directory, old, diff, real_names)
+            with open(os.path.join(directory, "nlpatch.cfg"), "wb") as f:
+                f.write(PEER_CONFIG)
+            programs.append(Program(label, argv, directory, outputs=(built,), target=target))
+        peer_syncs = [count_syncs(p.argv, p.directory, (built,))[0] for p in programs[1:]]
+        say(f"measuring the nodediff step against nlpatch, {size}"
+            + ("x" if isinstance(size, int) else ""))
+        row = compare(programs, self.budget())
+        for program in programs:
+            program.run(record=False)
+        for program, other in zip(programs[1:], [row] + row["others"]):
+            other["same"] = "yes" if same_list(os.path.join(zdir, built), os.path.join(
+                program.directory, built)) else f"no ({built})"
+        for program in programs:
+            program.reset()
+        row.update(size=size, workload="step", syncs=[zelta_syncs] + peer_syncs, chain=chain)
         self.rows.append(row)
 
     # --- start-up ---------------------------------------------------------------------------
 
     def startup(self):
-        """zelta and the floor on a tiny list: what every run pays before its first line."""
+        """zelta and the floors on a tiny list: what every run pays before its first line; once
+        with no small list there, once replacing last week's."""
         directory = os.path.join(self.args.work, "startup")
         shutil.rmtree(directory, ignore_errors=True)
         shutil.copytree(os.path.join(ROOT, "sample"), directory)
@@ -547,48 +714,76 @@ class Bench:
             pass
         nodelist = next(f for f in os.listdir(directory) if f.startswith("NODELIST."))
         zelta = [self.zelta, nodelist]
-        # The floor syncs what zelta syncs here too: on a tiny list the syncs are much of a run.
+        # The floors sync what zelta syncs here too: on a tiny list the syncs are much of a run.
         _, letters = count_syncs(zelta, directory)
-        floor = floor_command(self.floor, letters, nodelist)
-        say("measuring start-up on the sample list")
-        if shutil.which("hyperfine"):
-            row = self.startup_hyperfine(directory, zelta, floor)
-        else:
-            programs = [Program("zelta", zelta, directory), Program("floor", floor, directory)]
-            row = compare(programs, Budget(101, 401, self.args.budget), TARGET, warmups=10)
-            row["tool"] = "paired runs"
-        row.update(size="tiny", workload="startup", syncs=None, same="-")
-        self.rows.append(row)
+        commands = [zelta, floor_command(self.floor, letters, nodelist, physical=True),
+                    floor_command(self.floor, letters, nodelist)]
+        for workload, replacing in (("startup", False), ("startup-replace", True)):
+            say("measuring start-up on the sample list"
+                + (", replacing last week's small list" if replacing else ""))
+            if shutil.which("hyperfine"):
+                row = self.startup_hyperfine(directory, commands, replacing)
+            else:
+                keep = () if replacing else ("NODELIST.ZLT",)
+                programs = [Program("zelta", commands[0], directory, outputs=keep)] + floors(
+                    self.floor, letters, nodelist, [directory, directory], outputs=keep)
+                row = compare(programs, Budget(101, 401, self.args.budget), warmups=10)
+                row["tool"] = "paired runs"
+            row.update(size="tiny", workload=workload, syncs=None, same="-")
+            for other in row["others"]:
+                other["same"] = "-"
+            self.rows.append(row)
 
-    def startup_hyperfine(self, directory, zelta, floor, rounds=15, runs=40):
-        """Rounds of hyperfine, the two commands' order turning; the ratio of their median times
-        per round."""
-        ratios, walls = [], {"zelta": [], "floor": []}
-        commands = {"zelta": " ".join(zelta), "floor": " ".join(floor)}
+    def startup_hyperfine(self, directory, commands, replacing, rounds=15, runs=40):
+        """Rounds of hyperfine, the commands' order turning; the ratios of zelta's median time
+        per round to each floor's. Replacing, the small list of the run before stays for the
+        next (the first run makes it); otherwise it is removed before each run."""
+        labels = ["zelta", PHYSICAL_LABEL, CALLS_LABEL]
+        lines = dict(zip(labels, (" ".join(c) for c in commands)))
+        walls = {label: [] for label in labels}
+        prepare_step = [] if replacing else ["--prepare", "rm -f NODELIST.ZLT"]
         result_file = os.path.join(directory, "hyperfine.json")
         for r in range(rounds):
             pin_to_quietest_cpu(ALL_CPUS)
-            order = ["zelta", "floor"] if r % 2 == 0 else ["floor", "zelta"]
+            order = labels if r % 2 == 0 else list(reversed(labels))
             subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "5", "--runs",
-                            str(runs), "--prepare", "rm -f NODELIST.ZLT", "--export-json",
-                            result_file] + [commands[c] for c in order],
+                            str(runs)] + prepare_step + ["--export-json", result_file]
+                           + [lines[label] for label in order],
                            cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            check=True)
             results = json.load(open(result_file))["results"]
-            medians = {order[i]: results[i]["median"] for i in range(2)}
-            for c in medians:
-                walls[c].append(medians[c])
-            ratios.append(medians["zelta"] / medians["floor"])
-        middle, low, high = median_interval(ratios)
-        return {
+            for i, label in enumerate(order):
+                walls[label].append(results[i]["median"])
+
+        def figures(label, target):
+            ratios = [a / b for a, b in zip(walls["zelta"], walls[label])]
+            middle, low, high = median_interval(ratios)
+            return {"ratio": middle, "ratio_low": low, "ratio_high": high, "cpu_ratio": None,
+                    "target": target, "verdict": verdict(low, high, target), "label": label}
+        row = {
             "rounds": rounds, "tool": f"hyperfine, {rounds} rounds of {runs} runs",
-            "ratio": middle, "ratio_low": low, "ratio_high": high, "cpu_ratio": None,
-            "target": TARGET, "verdict": verdict(low, high, TARGET),
-            "programs": [{"label": c, "wall": statistics.median(walls[c]), "cpu": None,
-                          "rss": None} for c in ("zelta", "floor")],
+            "programs": [{"label": label, "wall": statistics.median(walls[label]), "cpu": None,
+                          "rss": None} for label in labels],
             "difference": statistics.median(a - b for a, b in zip(walls["zelta"],
-                                                                    walls["floor"])),
+                                                                    walls[PHYSICAL_LABEL])),
         }
+        row.update(figures(PHYSICAL_LABEL, None))
+        row["others"] = [figures(CALLS_LABEL, TARGET)]
+        return row
+
+
+def first_net(path):
+    """The net number of a nodelist's first host line."""
+    with open(path, "rb") as f:
+        for line in f:
+            if line.startswith(b"Host,"):
+                return line.split(b",")[1]
+    raise SystemExit(f"no host line in {path}")
+
+
+def same_list(a, b):
+    """The same nodelist, a final end mark aside."""
+    return read(a).rstrip(b"\x1a") == read(b).rstrip(b"\x1a")
 
 
 def first_line(path):
@@ -625,9 +820,11 @@ def main():
     parser.add_argument("--sizes", required=True, type=lambda s: [int(x) for x in s.split()])
     parser.add_argument("--workloads", default="pass apply mynet keephost include names sync",
                         type=str.split)
-    parser.add_argument("--extras", default="real startup", type=str.split)
+    parser.add_argument("--extras", default="real peer startup", type=str.split)
     parser.add_argument("--data-dir", default=os.path.join(ROOT, "..", "shared", "data",
                                                            "nodelists"))
+    parser.add_argument("--peer", default="", help="nlpatch, where it could be had")
+    parser.add_argument("--synced", default=os.path.join(HERE, "build", "synced"))
     parser.add_argument("--budget", type=float, default=10.0,
                         help="seconds a figure may take to settle its verdict")
     args = parser.parse_args()
@@ -636,6 +833,8 @@ def main():
     bench.sizes()
     if "real" in args.extras:
         bench.real()
+    if "peer" in args.extras:
+        bench.peer()
     if "startup" in args.extras:
         bench.startup()
     with open(os.path.join(args.work, "results.json"), "w") as f:

@@ -19,13 +19,20 @@ NAMES = {
     "mynet": "MYNET",
     "keephost": "KEEPHOST",
     "include": "INCLUDE + pass",
+    "weekly": "weekly job",
     "names": "lower-case names",
     "sync-pass": "syncs, pass",
     "sync-apply": "syncs, APPLY DIFF",
-    "real": "real weekly APPLY DIFF",
+    "real": "APPLY DIFF + pass",
+    "real-weekly": "weekly job",
+    "step": "nodediff step",
     "startup": "start-up",
+    "startup-replace": "start-up, replacing",
 }
-ZELTA_ROWS = ("pass", "apply", "mynet", "keephost", "include", "real", "startup")
+ZELTA_ROWS = ("pass", "apply", "mynet", "keephost", "include", "weekly", "real", "real-weekly",
+              "startup", "startup-replace")
+CALLS_LABEL = "128-byte calls"
+WEEKLY = ("weekly", "real-weekly")
 
 
 def ms(seconds):
@@ -53,68 +60,137 @@ def main():
         if r["workload"] == "real":
             print(f"  real: {r['chain']}")
     print()
+    print_targets(rows, sizes)
     if rows:
         print_rows(rows)
     print_checks(rows, checks, results, facts, sizes)
     print_terminal(terminal_path)
 
 
+def interval(r):
+    return f"{r['ratio']:.3f} [{r['ratio_low']:.2f}-{r['ratio_high']:.2f}]"
+
+
+def print_targets(rows, sizes):
+    """The figures the work is judged by, first: the weekly job against the physical floor, the
+    nodediff step against nlpatch, and zelta's peak memory as the list grows."""
+    print("Targets")
+    weekly = [r for r in rows if r["workload"] in WEEKLY]
+    for r in weekly:
+        print(f"  {label(r):<32} zelta / physical floor {interval(r):>19} -> {r['verdict']} "
+              f"(<= {r['target']}); zelta {ms(r['programs'][0]['wall'])} ms, floor "
+              f"{ms(r['programs'][1]['wall'])} ms")
+    if not weekly:
+        print("  weekly job: not measured (WORKLOADS without weekly, EXTRAS without real)")
+    steps = [r for r in rows if r["workload"] == "step"]
+    for r in steps:
+        synced = r["others"][0] if r["others"] else None
+        print(f"  {label(r):<32} zelta / nlpatch        {interval(r):>19} -> {r['verdict']} "
+              f"(<= {r['target']}, zelta with its {r['syncs'][0]} syncs, nlpatch without); "
+              f"zelta {ms(r['programs'][0]['wall'])} ms, nlpatch "
+              f"{ms(r['programs'][1]['wall'])} ms"
+              + (f"; against nlpatch with the syncs {synced['ratio']:.3f}" if synced else ""))
+    if not steps:
+        print("  nodediff step against nlpatch: not measured")
+    memory = {}
+    for r in rows:
+        if isinstance(r["size"], int) and r["workload"] in ZELTA_ROWS + ("step",):
+            memory[r["size"]] = max(memory.get(r["size"], 0), r["programs"][0]["rss"] or 0)
+    if len(memory) >= 2:
+        small, large = min(memory), max(memory)
+        flat = memory[large] <= memory[small] * 1.05 + RSS_SLACK_KB
+        print("  zelta's peak memory (largest over its rows): " + ", ".join(
+            f"{memory[k]} KB at {k}x" for k in sorted(memory))
+            + f" -> {'flat' if flat else 'GROWS'}")
+    elif memory:
+        print("  zelta's peak memory: " + ", ".join(f"{v} KB at {k}x" for k, v in memory.items())
+              + " (one size: flatness not judged)")
+    print()
+
+
 def print_rows(rows):
-    print("Each row: the two programs in paired, interleaved rounds (the order turning each round);")
-    print("times are medians in ms; ratio = median over the rounds of first/second wall time, with")
+    print("Each row: zelta and what it is compared with, in paired, interleaved rounds (the order")
+    print("turning each round): the physical floor (the contract's work with 64 KB reads and")
+    print("buffered writes), and below it the floor of 128-byte reads and a write per text and")
+    print("line end, the calls zelta made before its channels collected them; for the nodediff")
+    print("step nlpatch, and below it nlpatch followed by zelta's syncs of the new list. Times are")
+    print("medians in ms; ratio = median over the rounds of zelta's wall time / the other's, with")
     print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
     print("below the target, NOT met only when it is all above; 'too close' means the rounds the")
-    print("budget allowed could not tell. syncs = sync calls of a run of each (strace).")
+    print("budget allowed could not tell; '-' is a figure without a target. syncs = sync calls of")
+    print("a run of each (strace), in the order of the programs.")
     print()
     header = (f"{'size':>5} {'workload':<23}| {'first':<17} {'ms':>8} {'cpu':>8} {'RSS KB':>7} | "
-              f"{'second':<17} {'ms':>8} {'cpu':>8} | {'ratio [95 %]':>19} {'cpu':>5} | "
-              f"{'rounds':>6} | {'syncs':>5} | {'same':<4} | verdict")
+              f"{'second':<19} {'ms':>8} {'cpu':>8} | {'ratio [95 %]':>19} {'cpu':>5} | "
+              f"{'rounds':>6} | {'syncs':>8} | {'same':<4} | verdict")
     print(header)
     print("-" * len(header))
     for r in rows:
         a, b = r["programs"][0], r["programs"][1]
-        interval = f"{r['ratio']:.3f} [{r['ratio_low']:.2f}-{r['ratio_high']:.2f}]"
-        cpu = f"{r['cpu_ratio']:.2f}" if r.get("cpu_ratio") else "-"
         syncs = "-" if not r.get("syncs") else "/".join("?" if s is None else str(s)
                                                        for s in r["syncs"])
         size = f"{r['size']}x" if isinstance(r["size"], int) else r["size"]
-        target = f" (<= {r['target']})" if r.get("target") else ""
         rss = a["rss"] if a.get("rss") else "-"
         print(f"{size:>5} {NAMES[r['workload']]:<23}| {a['label'][:17]:<17} {ms(a['wall']):>8} "
-              f"{ms(a['cpu']):>8} {rss:>7} | {b['label'][:17]:<17} {ms(b['wall']):>8} "
-              f"{ms(b['cpu']):>8} | {interval:>19} {cpu:>5} | {r['rounds']:>6} | {syncs:>5} | "
-              f"{r['same'][:4]:<4} | {r['verdict']}{target}")
+              f"{ms(a['cpu']):>8} {rss:>7} | {b['label'][:19]:<19} {ms(b['wall']):>8} "
+              f"{ms(b['cpu']):>8} | {interval(r):>19} {cpu(r):>5} | {r['rounds']:>6} | "
+              f"{syncs:>8} | {r['same'][:4]:<4} | {verdict_text(r)}")
+        summaries = {p["label"]: p for p in r["programs"]}
+        for other in r.get("others", []):
+            o = summaries.get(other["label"], {"wall": None, "cpu": None})
+            print(f"{'':>5} {'':<23}| {'':<17} {'':>8} {'':>8} {'':>7} | "
+                  f"{other['label'][:19]:<19} {ms(o['wall']):>8} {ms(o['cpu']):>8} | "
+                  f"{interval(other):>19} {cpu(other):>5} | {'':>6} | {'':>8} | "
+                  f"{other.get('same', '-')[:4]:<4} | {verdict_text(other)}")
+        shown = {b["label"]} | {o["label"] for o in r.get("others", [])}
         for extra in r["programs"][2:]:
-            print(f"{'':>5} {'  (for scale)':<23}| {extra['label'][:17]:<17} "
-                  f"{ms(extra['wall']):>8} {ms(extra['cpu']):>8} {extra['rss']:>7} |")
+            if extra["label"] in shown:
+                continue
+            print(f"{'':>5} {'  (for scale)':<23}| {'':<17} {'':>8} {'':>8} {'':>7} | "
+                  f"{extra['label'][:19]:<19} {ms(extra['wall']):>8} {ms(extra['cpu']):>8} |")
     print()
+
+
+def cpu(r):
+    return f"{r['cpu_ratio']:.2f}" if r.get("cpu_ratio") else "-"
+
+
+def verdict_text(r):
+    return r["verdict"] + (f" (<= {r['target']})" if r.get("target") else "")
 
 
 def print_checks(rows, checks, results, facts, sizes):
     print("Checks")
-    zelta_rows = [r for r in rows if r["workload"] in ZELTA_ROWS]
-    failing = [r for r in zelta_rows if r["verdict"] != "met"]
-    if zelta_rows:
+    calls = [(r, o) for r in rows if r["workload"] in ZELTA_ROWS for o in r.get("others", [])
+             if o["label"] == CALLS_LABEL]
+    failing = [(r, o) for r, o in calls if o["verdict"] != "met"]
+    if calls:
         if failing:
-            print("  zelta within 1.1x of its floor: NO - " + ", ".join(
-                f"{label(r)} {r['ratio']:.2f} ({r['verdict']})" for r in failing))
+            print("  zelta within 1.1x of the floor of 128-byte calls: NO - " + ", ".join(
+                f"{label(r)} {o['ratio']:.2f} ({o['verdict']})" for r, o in failing))
         else:
-            print("  zelta within 1.1x of its floor: yes, every workload")
+            print("  zelta within 1.1x of the floor of 128-byte calls: yes, every workload")
     for r in rows:
         if r["workload"] == "names":
             print(f"  lower-case settings names, 200 other files, {r['size']}x: "
                   f"{r['ratio']:.2f}x the upper-case run [{r['ratio_low']:.2f}-"
                   f"{r['ratio_high']:.2f}] -> {r['verdict']} (<= 1.1)")
-    differ = [r for r in rows if r["same"] not in ("yes", "-")]
+    differ = [(r, o) for r in rows for o in [r] + r.get("others", [])
+              if o.get("same", "-") not in ("yes", "-")]
     if not rows:
         pass
     elif differ:
-        print("  same output as the floor: NO - " + ", ".join(
-            f"{label(r)} {r['same']}" for r in differ))
+        print("  same output as the program compared: NO - " + ", ".join(
+            f"{label(r)} against {r['programs'][1]['label'] if o is r else o['label']}: "
+            f"{o['same']}" for r, o in differ))
     else:
-        print("  same output as the floor: yes, for every workload and size")
+        print("  same output as the programs compared: yes, for every workload and size")
     for c in checks:
-        print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: {c['result']}")
+        if "peer" in c:
+            print(f"  nodediff step against nlpatch: {c['peer']}")
+        else:
+            print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: "
+                  f"{c['result']}")
     if not checks and "real" in results.get("extras", []):
         print("  APPLY DIFF against the real next list: no real chain found")
 
@@ -124,14 +200,14 @@ def print_checks(rows, checks, results, facts, sizes):
               f"{ms(r['programs'][1]['wall'])} ms: +{ms(r['difference'])} ms "
               f"[{ms(r['difference_low'])}-{ms(r['difference_high'])}], {r['ratio']:.2f}x, "
               f"{r['syncs'][0]} sync calls")
-    synced = [r for r in rows if r["workload"] in ZELTA_ROWS and r.get("syncs")]
+    synced = [r for r in rows if r["workload"] in ZELTA_ROWS + ("step",) and r.get("syncs")]
     if synced:
         print("  zelta's sync calls per run: " + ", ".join(
             f"{label(r)} {r['syncs'][0]}" for r in synced))
 
     if len(sizes) >= 2:
         small, large = sizes[0], sizes[-1]
-        for w in ZELTA_ROWS:
+        for w in ZELTA_ROWS + ("step",):
             a, b = find(rows, small, w), find(rows, large, w)
             if not (a and b):
                 continue
@@ -139,7 +215,7 @@ def print_checks(rows, checks, results, facts, sizes):
             flat = rb <= ra * 1.05 + RSS_SLACK_KB
             print(f"  zelta peak RSS, {NAMES[w]}: {ra} KB at {small}x, {rb} KB at {large}x "
                   f"-> {'flat' if flat else 'GROWS'}")
-        for w in ZELTA_ROWS:
+        for w in ZELTA_ROWS + ("step",):
             points = [(int(facts.get(f"{k}x.bytes", k)), find(rows, k, w)) for k in sizes]
             points = [(s, r["programs"][0]["wall"]) for s, r in points if r]
             if len(points) < 2:
@@ -170,8 +246,11 @@ def print_terminal(terminal_path):
 
 
 def label(r):
-    size = f"{r['size']}x " if isinstance(r["size"], int) else ""
-    return size + NAMES[r["workload"]]
+    if isinstance(r["size"], int):
+        return f"{r['size']}x {NAMES[r['workload']]}"
+    if r["size"] == "real":
+        return "real " + NAMES[r["workload"]]
+    return NAMES[r["workload"]]
 
 
 def find(rows, size, workload):

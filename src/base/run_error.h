@@ -44,7 +44,10 @@ enum ErrorCode : int {
 
 class RunError : public std::runtime_error {
  public:
-  explicit RunError(int code) : std::runtime_error("run error"), code_(code) {}
+  // `system_error` is the errno of the system call whose refusal this is, and 0 for a failure that
+  // no call raised, which the run found itself.
+  explicit RunError(int code, int system_error = 0)
+      : std::runtime_error("run error"), code_(code), system_error_(system_error) {}
   // A failure of the file `file`, named as the step handed it to the channels.
   static RunError OnFile(int code, std::string_view file) {
     RunError error(code);
@@ -59,6 +62,7 @@ class RunError : public std::runtime_error {
   }
 
   int code() const { return code_; }
+  int system_error() const { return system_error_; }
   // The file the failing operation was on; empty when it was on none.
   const std::string& file() const { return file_; }
   const std::string& reason() const { return reason_; }
@@ -69,6 +73,7 @@ class RunError : public std::runtime_error {
 
  private:
   int code_;
+  int system_error_;
   std::string file_;
   std::string reason_;
 };

@@ -1,5 +1,7 @@
 #include "driver/error_trap.h"
 
+#include "host/system_error.h"
+
 namespace zelta {
 
 namespace {
@@ -34,6 +36,14 @@ void ShowRefusal(Console& console, std::string_view headline, std::string_view r
   console.EndLine();
 }
 
+// What the system said when it refused the call: a code alone reads as a fault of the program, not
+// as a full disk or a missing permission.
+void ShowSystemReason(Console& console, int system_error) {
+  console.PrintText("Reason: ");
+  console.PrintText(SystemErrorText(system_error));
+  console.EndLine();
+}
+
 // Text and number failures come from no file, and a refusal's reason names its files itself.
 bool ShowsItsFile(const RunError& error) {
   bool from_no_file = error.code() == kInvalidArgument || error.code() == kOverflow;
@@ -58,6 +68,8 @@ bool ErrorTrap::Resume(const RunError& error) {
 
 void ErrorTrap::HandleError(const RunError& error) {
   Console& console = run_.console;
+  // The messages of the other codes say what went wrong themselves.
+  bool general = false;
   switch (error.code()) {
     case kFileNotFound:
       ShowMissingFileAdvice(console);
@@ -72,6 +84,7 @@ void ErrorTrap::HandleError(const RunError& error) {
       break;
     default:
       ShowUntrapped(console, error.code());
+      general = true;
       break;
   }
   if (ShowsItsFile(error)) {
@@ -79,6 +92,7 @@ void ErrorTrap::HandleError(const RunError& error) {
     console.PrintText(error.file());
     console.EndLine();
   }
+  if (general && error.system_error() != 0) ShowSystemReason(console, error.system_error());
   run_.channels.CloseAll();
 }
 

@@ -94,8 +94,9 @@ namespace {
 
 // Nothing is read or written before the run holds its directories: the current one, where the
 // small list and the settings are, and the nodelist's. A run that finds them held by another ends
-// at once and touches nothing. Hidden files that a killed run left there go now, as no other run
-// can be writing them.
+// at once and touches nothing; one that cannot lock them for any other reason goes on without,
+// so what is wrong is reported where the step that meets it says. Hidden files that a killed run
+// left in a locked directory go now, as no other run can be writing them.
 void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
   if (!locks.Take({".", DirectoryOf(run.nodelist_name)})) {
     run.console.PrintText("Another ZELTA run is working on these files. Try again later.");

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "host/archive_library.h"
+#include "host/system_error.h"
 
 namespace zelta {
 
@@ -153,7 +154,7 @@ void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_v
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out) {
   ReadMember(fs, archive, shown_name, wanted, [&](std::string_view bytes) {
-    if (fs.Write(out, bytes.data(), bytes.size()) < bytes.size()) throw RunError(kDiskFull);
+    if (fs.Write(out, bytes.data(), bytes.size()) < bytes.size()) throw PartWriteError();
     return true;
   });
 }

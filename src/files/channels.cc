@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "host/system_error.h"
+
 namespace zelta {
 
 namespace {
@@ -14,38 +16,25 @@ constexpr char kLineFeed = 0x0A;
 // channel's keep that to few calls.
 constexpr size_t kScanBlockSize = 64 * 1024;
 
-// The bytes behind the end mark are kept as one text.
-void KeepBehindEndMark(DataEnd& end, std::string_view bytes) {
-  if (end.rest.size() + bytes.size() > static_cast<size_t>(kMaxTextLength)) {
-    throw RunError(kTextTooLong);
-  }
-  end.rest.append(bytes);
-}
-
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
   std::vector<char> block(kScanBlockSize);
   DataEnd end;
-  bool marked = false;
-  std::optional<char> last;  // the data's last byte
-  int64_t offset = 0;
+  std::string last;  // the data's last two bytes, or as many as it has
   for (;;) {
-    size_t got = fs.Read(reader, offset, block.data(), block.size());
-    offset += static_cast<int64_t>(got);
+    size_t got = fs.Read(reader, end.length, block.data(), block.size());
     std::string_view bytes(block.data(), got);
-    if (marked) {
-      KeepBehindEndMark(end, bytes);
-    } else {
-      size_t mark = bytes.find(kEndMark);
-      std::string_view data = bytes.substr(0, mark);
-      if (!data.empty()) last = data.back();
-      end.length += static_cast<int64_t>(data.size());
-      marked = mark != std::string_view::npos;
-      if (marked) KeepBehindEndMark(end, bytes.substr(mark));
-    }
-    if (got < block.size()) break;
+    size_t mark = bytes.find(kEndMark);
+    std::string_view data = bytes.substr(0, mark);
+    last.append(data.substr(data.size() - std::min<size_t>(data.size(), 2)));
+    last.erase(0, last.size() - std::min<size_t>(last.size(), 2));
+    end.length += static_cast<int64_t>(data.size());
+    end.marked = mark != std::string_view::npos;
+    if (end.marked || got < block.size()) break;
   }
-  end.line_ended = end.length == 0 || last == kCarriageReturn || last == kLineFeed;
+  end.file_length = end.marked ? fs.Length(reader) : end.length;
+  end.line_ended = last.empty() || last.back() == kCarriageReturn || last.back() == kLineFeed;
+  end.ends_in_cr_lf = last == "\r\n";
   return end;
 }
 
@@ -226,7 +215,11 @@ void Channels::Flush(TextChannel& channel) {
   size_t taken = NamingFile(channel.name,
                             [&] { return fs_.Write(channel.handle, bytes.data(), bytes.size()); });
   channel.unsynced = true;
-  if (taken < bytes.size()) throw RunError::OnFile(kDiskFull, channel.name);
+  if (taken < bytes.size()) {
+    RunError full = PartWriteError();
+    full.NameFile(channel.name);
+    throw full;
+  }
   channel.pending.clear();
 }
 
@@ -340,6 +333,13 @@ void Channels::CutFile(int number, int64_t length) {
   Flush(channel);
   NamingFile(channel.name, [&] { fs_.Truncate(channel.handle, length); });
   channel.unsynced = true;
+}
+
+void Channels::SyncChannel(int number) {
+  TextChannel& channel = FindOutput(number);
+  Flush(channel);
+  NamingFile(channel.name, [&] { fs_.Sync(channel.handle); });
+  channel.unsynced = false;
 }
 
 void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {

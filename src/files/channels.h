@@ -35,7 +35,9 @@ struct DataEnd {
   // The data is empty or its last line has its line end (a carriage return or a line feed): what
   // is written at its end starts a line of its own.
   bool line_ended = true;
-  std::string rest;  // from the first end mark to the file's end; empty without an end mark
+  bool ends_in_cr_lf = false;  // the data's last two bytes are a carriage return and a line feed
+  bool marked = false;         // an end mark stands at `length`
+  int64_t file_length = 0;     // the whole file, all that stands behind the end mark included
 };
 
 struct TextChannel {
@@ -93,11 +95,13 @@ class Channels {
   // True when `name` names the file open on channel `number`, however the name is written.
   bool NamesOpenFile(int number, std::string_view name);
   // Reads the file of an Append channel from its start, through a handle of its own, for where
-  // its readable data ends. What stands behind that is kept as a text: more than a text holds
-  // raises 15 (kTextTooLong).
+  // its readable data ends; what stands behind that is not read.
   DataEnd FindDataEnd(int number);
   // Cuts the file of an Append channel to `length` bytes, so that what is written next lands there.
   void CutFile(int number, int64_t length);
+  // Brings what was written on an Output or Append channel so far to the disk, before anything is
+  // written behind it.
+  void SyncChannel(int number);
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
   // channel so far is on the disk.
   void WriteInPlace(int number, int64_t offset, std::string_view bytes);

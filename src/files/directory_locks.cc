@@ -18,12 +18,31 @@ bool LockedFirst(const Candidate& a, const Candidate& b) {
          std::pair(b.identity.device, b.identity.inode);
 }
 
-// Each existing directory once, however it was named, in the order of their identities.
+// Which directory `directory` names; none when it cannot be told (missing, a loop of links, a
+// directory on the way that cannot be searched, a failing disk).
+std::optional<FileIdentity> IdentityOf(GuardedFileSystem& fs, const std::string& directory) {
+  try {
+    return fs.Untrapped([&](FileSystem& host) { return host.IdentifyPath(directory); });
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+}
+
+// What locking `directory` comes to; a failure makes it one that cannot be locked.
+DirectoryLock TryLock(GuardedFileSystem& fs, const std::string& directory) {
+  try {
+    return fs.Untrapped([&](FileSystem& host) { return host.LockDirectory(directory); });
+  } catch (const RunError&) {
+    return {};
+  }
+}
+
+// Each directory that can be told once, however it was named, in the order of their identities.
 std::vector<Candidate> DistinctDirectories(GuardedFileSystem& fs,
                                            const std::vector<std::string>& directories) {
   std::vector<Candidate> distinct;
   for (const std::string& directory : directories) {
-    std::optional<FileIdentity> identity = fs.IdentifyPath(directory);
+    std::optional<FileIdentity> identity = IdentityOf(fs, directory);
     if (!identity) continue;
     bool seen = std::any_of(distinct.begin(), distinct.end(),
                             [&](const Candidate& c) { return c.identity == *identity; });
@@ -37,7 +56,7 @@ std::vector<Candidate> DistinctDirectories(GuardedFileSystem& fs,
 
 bool DirectoryLocks::Take(const std::vector<std::string>& directories) {
   for (const Candidate& candidate : DistinctDirectories(fs_, directories)) {
-    DirectoryLock lock = fs_.LockDirectory(candidate.directory);
+    DirectoryLock lock = TryLock(fs_, candidate.directory);
     if (lock.outcome == LockOutcome::kHeldElsewhere) {
       GiveUp();
       return false;

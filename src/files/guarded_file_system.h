@@ -91,6 +91,13 @@ class GuardedFileSystem : public FileSystem {
     }
   }
 
+  // Makes `call`(host) under the policy but never brings its failure to the trap: for a call the
+  // run can go without, whose failure the caller answers itself.
+  template <typename Call>
+  auto Untrapped(Call call) {
+    return Attempt([&] { return call(host_); }, Retry::kNever);
+  }
+
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   // The host may take a write in parts; the rest is handed on until the whole text is in, or until

@@ -50,6 +50,15 @@ void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory) 
   }
 }
 
+int CreateOwnFile(GuardedFileSystem& fs, const std::string& host_name, std::string& hidden_name) {
+  std::optional<int> unnamed = fs.OpenUnnamed(DirectoryOf(host_name));
+  if (unnamed) return *unnamed;
+  std::string candidate = FreeHiddenName(fs, host_name);
+  int handle = fs.Open(candidate, OpenFor::kCreatingExclusive);
+  hidden_name = candidate;
+  return handle;
+}
+
 StagedFile::StagedFile(GuardedFileSystem& fs, std::string host_name)
     : fs_(fs), host_name_(std::move(host_name)) {
   ProbeForOutput();
@@ -65,16 +74,8 @@ void StagedFile::ProbeForOutput() {
 }
 
 void StagedFile::Create() {
-  std::optional<int> unnamed = fs_.OpenUnnamed(DirectoryOf(host_name_));
-  if (unnamed) {
-    handle_ = *unnamed;
-    open_ = true;
-    return;
-  }
-  std::string candidate = FreeHiddenName(fs_, host_name_);
-  handle_ = fs_.Open(candidate, OpenFor::kCreatingExclusive);
+  handle_ = CreateOwnFile(fs_, host_name_, temporary_name_);
   open_ = true;
-  temporary_name_ = candidate;
 }
 
 void StagedFile::LinkUnnamed() {

@@ -18,6 +18,12 @@ std::string FreeHiddenName(GuardedFileSystem& fs, const std::string& host_name);
 // directory whose lock the run holds: no other run can be writing one of them then.
 void RemoveLeftStagedFiles(GuardedFileSystem& fs, const std::string& directory);
 
+// A new file of the run's own in the directory of `host_name`, open for writing and reading back:
+// without a name where the file system allows it, else under a free hidden name, which
+// `hidden_name` is given (it stays empty for a file without one). Nothing the run makes this way
+// outlives it: the next run removes a hidden one that a killed run left.
+int CreateOwnFile(GuardedFileSystem& fs, const std::string& host_name, std::string& hidden_name);
+
 class StagedFile {
  public:
   // Makes the file for `host_name`. What would refuse writing under `host_name` (a directory, a

@@ -25,10 +25,10 @@ namespace {
     struct stat info;
     std::string directory = DirectoryOf(path);
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      throw RunError(kPathNotFound);
+      throw RunError(kPathNotFound, error_number);
     }
   }
-  throw RunError(ErrorCodeForErrno(error_number));
+  throw SystemError(error_number);
 }
 
 int FlagsFor(OpenFor how) {
@@ -45,7 +45,7 @@ int FlagsFor(OpenFor how) {
     case OpenFor::kUpdating:
       return O_WRONLY;
     case OpenFor::kCreatingExclusive:
-      return O_WRONLY | O_CREAT | O_EXCL;
+      return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
@@ -56,20 +56,20 @@ EntryKind KindOf(const struct stat& info) {
   return EntryKind::kOther;
 }
 
-[[noreturn]] void CloseAndRaise(int handle, int code) {
+[[noreturn]] void CloseAndRaise(int handle, const RunError& error) {
   close(handle);
-  throw RunError(code);
+  throw error;
 }
 
 // Looked at through the handle, so what was opened is what is judged: no other file can take the
 // name in between. A regular file then reads as any other does.
 void KeepOnlyRegularFile(int handle) {
   struct stat info;
-  if (fstat(handle, &info) != 0) CloseAndRaise(handle, ErrorCodeForErrno(errno));
-  if (!S_ISREG(info.st_mode)) CloseAndRaise(handle, kAccessDenied);
+  if (fstat(handle, &info) != 0) CloseAndRaise(handle, SystemError(errno));
+  if (!S_ISREG(info.st_mode)) CloseAndRaise(handle, RunError(kAccessDenied));
   int flags = fcntl(handle, F_GETFL);
   if (flags < 0 || fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    CloseAndRaise(handle, ErrorCodeForErrno(errno));
+    CloseAndRaise(handle, SystemError(errno));
   }
 }
 
@@ -89,7 +89,7 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
 size_t RealFileSystem::Read(int handle, int64_t offset, char* buffer, size_t size) {
   // A regular file gives fewer bytes only at its end, so one call per block is enough.
   ssize_t got = pread(handle, buffer, size, static_cast<off_t>(offset));
-  if (got < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (got < 0) throw SystemError(errno);
   return static_cast<size_t>(got);
 }
 
@@ -101,7 +101,7 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
       // Once part of the text is in the file, the write counts as a short one: repeating it after
       // a retry would write that part twice.
       if (total > 0) break;
-      throw RunError(ErrorCodeForErrno(errno));
+      throw SystemError(errno);
     }
     if (put == 0) break;
     total += static_cast<size_t>(put);
@@ -111,27 +111,27 @@ size_t RealFileSystem::Write(int handle, const char* data, size_t size) {
 
 void RealFileSystem::WriteAt(int handle, int64_t offset, const char* data, size_t size) {
   ssize_t put = pwrite(handle, data, size, static_cast<off_t>(offset));
-  if (put < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (put < 0) throw SystemError(errno);
   // Only the single bytes of an include's commit are written in place; a part of one is none.
-  if (static_cast<size_t>(put) != size) throw RunError(kDiskFull);
+  if (static_cast<size_t>(put) != size) throw PartWriteError();
 }
 
 int64_t RealFileSystem::Length(int handle) {
   off_t end = lseek(handle, 0, SEEK_END);
-  if (end < 0) throw RunError(ErrorCodeForErrno(errno));
+  if (end < 0) throw SystemError(errno);
   return end;
 }
 
 void RealFileSystem::Truncate(int handle, int64_t length) {
-  if (ftruncate(handle, static_cast<off_t>(length)) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (ftruncate(handle, static_cast<off_t>(length)) != 0) throw SystemError(errno);
 }
 
 void RealFileSystem::Close(int handle) {
-  if (close(handle) != 0 && errno != EINTR) throw RunError(ErrorCodeForErrno(errno));
+  if (close(handle) != 0 && errno != EINTR) throw SystemError(errno);
 }
 
 void RealFileSystem::Sync(int handle) {
-  if (fsync(handle) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (fsync(handle) != 0) throw SystemError(errno);
 }
 
 void RealFileSystem::SyncDirectory(const std::string& directory) {
@@ -142,7 +142,7 @@ void RealFileSystem::SyncDirectory(const std::string& directory) {
   close(handle);
   // Some file systems cannot sync a directory at all; their names are as safe as they get.
   if (synced != 0 && sync_errno != EINVAL && sync_errno != EROFS) {
-    throw RunError(ErrorCodeForErrno(sync_errno));
+    throw SystemError(sync_errno);
   }
 }
 
@@ -162,7 +162,7 @@ DirectoryLock RealFileSystem::LockDirectory(const std::string& directory) {
 
 FileIdentity RealFileSystem::Identify(int handle) {
   struct stat info;
-  if (fstat(handle, &info) != 0) throw RunError(ErrorCodeForErrno(errno));
+  if (fstat(handle, &info) != 0) throw SystemError(errno);
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
@@ -170,7 +170,7 @@ std::optional<FileIdentity> RealFileSystem::IdentifyPath(const std::string& path
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw RunError(ErrorCodeForErrno(errno));
+    throw SystemError(errno);
   }
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
@@ -178,7 +178,7 @@ std::optional<FileIdentity> RealFileSystem::IdentifyPath(const std::string& path
 std::optional<int> RealFileSystem::OpenUnnamed(const std::string& directory) {
   // The file is named later through /proc; without it the run must not build what it cannot name.
   if (access("/proc/self/fd", X_OK) != 0) return std::nullopt;
-  int handle = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int handle = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (handle >= 0) return handle;
   // File systems without unnamed files say so in one of these ways.
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
@@ -196,7 +196,7 @@ EntryKind RealFileSystem::Kind(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return EntryKind::kMissing;
-    throw RunError(ErrorCodeForErrno(errno));
+    throw SystemError(errno);
   }
   return KindOf(info);
 }

@@ -21,7 +21,7 @@ enum class OpenFor {
   kReplacing,          // created, or an existing file cut to length 0
   kAppending,          // an existing file, every write at its end
   kUpdating,           // an existing file, written in place by WriteAt
-  kCreatingExclusive,  // a new file that must not exist yet (temporary files)
+  kCreatingExclusive,  // a new file that must not exist yet (the run's own), read back too
 };
 
 enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
@@ -81,9 +81,9 @@ class FileSystem {
   virtual FileIdentity Identify(int handle) = 0;
   // Which file `path` names, without opening it; empty when nothing has that name.
   virtual std::optional<FileIdentity> IdentifyPath(const std::string& path) = 0;
-  // A new file without a name in `directory`, for writing; it takes a name only by LinkUnnamed, so
-  // a run that ends before then leaves nothing behind. Empty when the file system has no such
-  // files.
+  // A new file without a name in `directory`, for writing and reading back; it takes a name only
+  // by LinkUnnamed, so a run that ends before then leaves nothing behind. Empty when the file
+  // system has no such files.
   virtual std::optional<int> OpenUnnamed(const std::string& directory) = 0;
   // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75 (kAccessDenied).
   virtual void LinkUnnamed(int handle, const std::string& path) = 0;

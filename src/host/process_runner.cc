@@ -94,7 +94,7 @@ void RealCommandRunner::Start(const std::string& program,
   pid_t child = 0;
   int failure =
       posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
-  if (failure != 0) throw RunError(ErrorCodeForErrno(failure));
+  if (failure != 0) throw SystemError(failure);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/run_error.h"
 #include "host/system_error.h"
@@ -20,10 +19,10 @@ bool StandardOutput::WriteOut() {
     if (put < 0) {
       int error_number = errno;
       failure_ = ErrorCodeForErrno(error_number);
-      failure_text_ = std::strerror(error_number);
+      failure_text_ = SystemErrorText(error_number);
     } else if (put == 0) {
       failure_ = kDiskFull;
-      failure_text_ = std::strerror(ENOSPC);
+      failure_text_ = SystemErrorText(ENOSPC);
     } else {
       next += put;
     }

@@ -1,8 +1,9 @@
 #include "host/system_error.h"
 
-#include <cerrno>
+#include <locale.h>
+#include <string.h>
 
-#include "base/run_error.h"
+#include <cerrno>
 
 namespace zelta {
 
@@ -44,6 +45,20 @@ int ErrorCodeForErrno(int error_number) {
     default:
       return kOtherFailure;
   }
+}
+
+RunError SystemError(int error_number) {
+  return RunError(ErrorCodeForErrno(error_number), error_number);
+}
+
+RunError PartWriteError() { return RunError(kDiskFull, ENOSPC); }
+
+std::string SystemErrorText(int error_number) {
+  locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (c_locale == locale_t{}) return "error " + std::to_string(error_number);
+  std::string text = strerror_l(error_number, c_locale);
+  freelocale(c_locale);
+  return text;
 }
 
 }  // namespace zelta

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "files/channel_numbers.h"
+#include "files/kept_bytes.h"
+#include "host/system_error.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -15,7 +17,9 @@ namespace {
 struct NodelistBefore {
   std::string host_name;
   bool made_by_include = false;
-  std::optional<DataEnd> data_end;  // read before the first change
+  std::optional<DataEnd> data_end;  // read before the first change, and set only then
+  // What stood behind the end mark: the include replaces it, an undo puts it back.
+  std::optional<KeptBytes> behind_end_mark;
 };
 
 void ShowAdding(RunContext& run, const Text& include_name) {
@@ -28,26 +32,41 @@ void ShowAdding(RunContext& run, const Text& include_name) {
   run.console.ShowNow();
 }
 
+// A list without an end mark that ends in CR LF, as every list zelta's nodediff build writes,
+// takes its mark in place of that last line feed: the line end is still one, so its lines read as
+// before, and the file does not grow before its lines are written behind the mark.
+bool MarksInPlace(const DataEnd& data_end) { return !data_end.marked && data_end.ends_in_cr_lf; }
+
 // The lines go where a reader of the nodelist stops, on a line of their own, and the end mark,
 // when the list had one, follows them. They are written behind an end mark at that place, where
 // no reader sees them, and become part of the list only when they are all on the disk: their first
 // byte then takes the mark's place in one write. So even a run killed in the middle leaves the
-// include whole or not at all.
+// include whole or not at all. A list without an end mark gets one, on the disk before any line
+// is written behind it: a file system may save a file's new size before its data, and a power
+// loss then leaves zero bytes where the file grew, which no reader may take for lines.
 void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
   const Text end_mark(1, kEndMark);
-  if (data_end.rest.empty()) {
-    channels.WriteText(kAppendChannel, end_mark);
-  } else {
+  int64_t mark_at = data_end.length;
+  Text first;
+  if (data_end.marked) {
     channels.CutFile(kAppendChannel, data_end.length + 1);
+  } else if (MarksInPlace(data_end)) {
+    mark_at = data_end.length - 1;
+    first = "\n";
+    channels.WriteInPlace(kAppendChannel, mark_at, end_mark);
+    channels.SyncChannel(kAppendChannel);
+  } else {
+    channels.WriteText(kAppendChannel, end_mark);
+    channels.SyncChannel(kAppendChannel);
   }
-  Text first = data_end.line_ended ? channels.ReadLine(kIncludeChannel) : Text();
+  if (data_end.line_ended) first += channels.ReadLine(kIncludeChannel);
   first += "\r\n";
   channels.WriteText(kAppendChannel, std::string_view(first).substr(1));
   while (!channels.AtEnd(kIncludeChannel)) {
     channels.WriteLine(kAppendChannel, channels.ReadLine(kIncludeChannel));
   }
-  if (!data_end.rest.empty()) channels.WriteText(kAppendChannel, end_mark);
-  channels.WriteInPlace(kAppendChannel, data_end.length, std::string_view(first).substr(0, 1));
+  if (data_end.marked) channels.WriteText(kAppendChannel, end_mark);
+  channels.WriteInPlace(kAppendChannel, mark_at, std::string_view(first).substr(0, 1));
 }
 
 // Made on the way out of a run that is ending, by the host's calls alone: a pending termination
@@ -55,11 +74,16 @@ void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
 void GiveBack(FileSystem& host, const NodelistBefore& before) {
   if (before.made_by_include) return host.Remove(before.host_name);
   if (!before.data_end) return;
-  int handle = host.Open(before.host_name, OpenFor::kAppending);
+  const DataEnd& data_end = *before.data_end;
+  bool in_place = MarksInPlace(data_end);
+  int handle = host.Open(before.host_name, in_place ? OpenFor::kUpdating : OpenFor::kAppending);
   try {
-    host.Truncate(handle, before.data_end->length);
-    const std::string& rest = before.data_end->rest;
-    if (!rest.empty()) host.Write(handle, rest.data(), rest.size());
+    host.Truncate(handle, data_end.length);
+    if (in_place) host.WriteAt(handle, data_end.length - 1, "\n", 1);
+    if (data_end.marked) {
+      if (host.Write(handle, &kEndMark, 1) != 1) throw PartWriteError();
+      if (before.behind_end_mark) before.behind_end_mark->AppendTo(host, handle);
+    }
   } catch (const RunError&) {
     host.Close(handle);
     throw;
@@ -74,8 +98,12 @@ void AppendIncludeFile(Channels& channels, const Text& include_name, NodelistBef
   }
   // An empty include file leaves the nodelist as it was, end marks and all.
   if (!channels.AtEnd(kIncludeChannel)) {
-    before.data_end = channels.FindDataEnd(kAppendChannel);
-    AppendIncludeLines(channels, *before.data_end);
+    DataEnd data_end = channels.FindDataEnd(kAppendChannel);
+    if (data_end.file_length > data_end.length + 1) {
+      before.behind_end_mark.emplace(channels.fs(), before.host_name, data_end.length + 1);
+    }
+    before.data_end = data_end;
+    AppendIncludeLines(channels, data_end);
   }
   // The nodelist's close is the include's last step: once it is done, the include stays.
   channels.CloseChannel(kIncludeChannel);
@@ -93,7 +121,8 @@ void IncludeFile(RunContext& run) {
   channels.OpenChannel(kAppendChannel, run.nodelist_name, OpenMode::kAppend);
   // An include that does not complete, whether by a failure, a break or a termination, leaves the
   // nodelist exactly as it was before it began; the includes before it stay.
-  NodelistBefore before{channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}};
+  NodelistBefore before{
+      channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}, {}};
   try {
     AppendIncludeFile(channels, include_name, before);
   } catch (...) {

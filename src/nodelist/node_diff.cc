@@ -13,6 +13,7 @@
 #include "files/channel_numbers.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
+#include "host/system_error.h"
 #include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
 #include "settings/config_file.h"
@@ -304,7 +305,7 @@ class UnpackedNodeDiff {
   }
 
   void Write(std::string_view bytes) {
-    if (fs_.Write(out_, bytes.data(), bytes.size()) < bytes.size()) throw RunError(kDiskFull);
+    if (fs_.Write(out_, bytes.data(), bytes.size()) < bytes.size()) throw PartWriteError();
   }
 
   // Read through a channel of its own, as the build will read it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,8 +73,15 @@ class ErrorTrapTest : public ::testing::Test {
 };
 
 // One media error on any call of the run is retried: the same files, the retry lines, and the
-// final message.
+// final message. One while a directory is locked is not even retried: the run goes on without
+// that lock.
 TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
+  // The lock's own calls come first, before any file is opened.
+  size_t lock_calls = 0;
+  while (lock_calls < calls_.size() && (calls_[lock_calls].operation == "identify-path" ||
+                                        calls_[lock_calls].operation == "lock")) {
+    ++lock_calls;
+  }
   FaultSweep(calls_, {FaultKind::kMediaErrorOnce})
       // Closes are left out as well: CloseAll reports nothing at the end of a run.
       .Only([](size_t, const RecordedCall& call) {
@@ -88,11 +96,15 @@ TEST_F(ErrorTrapTest, OneMediaErrorAnywhereIsRetriedWithoutTrace) {
         EXPECT_EQ(ended.exit_status, 0) << screen;
         EXPECT_EQ(run.fs.faults_injected(), 1u);
         EXPECT_EQ(DirectoryContents(step.directory), files_);
-        std::vector<std::string> retry = RowsFrom(screen, kController);
-        ASSERT_GE(retry.size(), 2u) << screen;
-        EXPECT_EQ(retry[1], "Retry #  1");
         EXPECT_EQ(ScreenRow(screen, 17), "Processing Complete. No Errors.");
         EXPECT_EQ(run.fs.open_handles(), 0u);
+        std::vector<std::string> retry = RowsFrom(screen, kController);
+        if (step.index < lock_calls) {
+          EXPECT_EQ(retry, std::vector<std::string>{});
+          return;
+        }
+        ASSERT_GE(retry.size(), 2u) << screen;
+        EXPECT_EQ(retry[1], "Retry #  1");
       });
 }
 
@@ -109,7 +121,7 @@ TEST_F(ErrorTrapTest, FourthMediaErrorOfTheRunEndsItWith72) {
             (std::vector<std::string>{kController, "Retry #  1", kController, "Retry #  2",
                                       kController, "Retry #  3", kController, "Retry #  4", "",
                                       kUntrapped, "circumstances so that it may be fixed. Err#= 72",
-                                      "File: NODELIST.zlt"}));
+                                      "File: NODELIST.zlt", "Reason: Input/output error"}));
   // The small list's last write was given up, and the list never took its name.
   EXPECT_FALSE(FileExists("NODELIST.ZLT"));
   EXPECT_EQ(run.fs.open_handles(), 0u);
@@ -151,7 +163,7 @@ TEST_F(ErrorTrapTest, DiskFullEndsTheRunWith61AndKeepsLastWeeksList) {
     EXPECT_EQ(
         RowsFrom(run.ScreenText(), kUntrapped),
         (std::vector<std::string>{kUntrapped, "circumstances so that it may be fixed. Err#= 61",
-                                  "File: NODELIST.zlt"}));
+                                  "File: NODELIST.zlt", "Reason: No space left on device"}));
     EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
     EXPECT_EQ(run.fs.open_handles(), 0u);
   }
@@ -164,10 +176,12 @@ TEST_F(ErrorTrapTest, AFailingSyncOrCloseOfTheWrittenListEndsTheRunWithItsCode) 
     const char* operation;
     int error_number;
     int code;
+    const char* reason;  // the system's own words, in the C locale
   };
   const ErrnoCase cases[] = {
-      {"sync", EIO, 72},  {"sync", ENOSPC, 61}, {"sync", EDQUOT, 61},
-      {"close", EIO, 72}, {"close", EFBIG, 61},
+      {"sync", EIO, 72, "Input/output error"},     {"sync", ENOSPC, 61, "No space left on device"},
+      {"sync", EDQUOT, 61, "Disk quota exceeded"}, {"close", EIO, 72, "Input/output error"},
+      {"close", EFBIG, 61, "File too large"},
   };
   // The small list's close, counted among the closes of a run that finds last week's list.
   size_t list_close = 0;
@@ -198,9 +212,64 @@ TEST_F(ErrorTrapTest, AFailingSyncOrCloseOfTheWrittenListEndsTheRunWithItsCode) 
         RowsFrom(run.ScreenText(), kUntrapped),
         (std::vector<std::string>{
             kUntrapped, "circumstances so that it may be fixed. Err#= " + std::to_string(c.code),
-            "File: NODELIST.zlt"}));
+            "File: NODELIST.zlt", std::string("Reason: ") + c.reason}));
     EXPECT_EQ(DirectoryContents(dir.path()), WithLastWeeksList(files_));
     EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+// The general message says what the system said when it refused a call, on a line after the file's;
+// a failure that no call raised, and the messages that say what went wrong themselves, have none.
+TEST(ErrorTrap, TheSystemsReasonFollowsTheGeneralMessage) {
+  const std::string general = "circumstances so that it may be fixed. Err#= ";
+  struct ReasonCase {
+    const char* name;
+    RunError error;
+    std::vector<std::string> last_rows;
+  };
+  auto on = [](RunError error, const char* file) {
+    error.NameFile(file);
+    return error;
+  };
+  const ReasonCase cases[] = {
+      {"a full disk",
+       on(RunError(kDiskFull, ENOSPC), "NODELIST.zlt"),
+       {general + "61", "File: NODELIST.zlt", "Reason: No space left on device"}},
+      {"a file size limit",
+       on(RunError(kDiskFull, EFBIG), "NODELIST.358"),
+       {general + "61", "File: NODELIST.358", "Reason: File too large"}},
+      {"a refusal on no file",
+       RunError(kAccessDenied, EACCES),
+       {general + "75", "Reason: Permission denied"}},
+      {"a media error",
+       on(RunError(kDiskMediaError, EIO), "ZELTA.CTL"),
+       {general + "72", "File: ZELTA.CTL", "Reason: Input/output error"}},
+      {"a missing directory",
+       on(RunError(kPathNotFound, ENOENT), "NODIR/NODELIST.123"),
+       {general + "76", "File: NODIR/NODELIST.123", "Reason: No such file or directory"}},
+      {"input past the end",
+       on(RunError(kInputPastEnd), "NODELIST.123"),
+       {general + "62", "File: NODELIST.123"}},
+      {"a text too long",
+       on(RunError(kTextTooLong), "NODELIST.123"),
+       {general + "15", "File: NODELIST.123"}},
+      {"an invalid argument", RunError(kInvalidArgument), {kUntrapped, general + "5"}},
+      {"a missing file says so itself",
+       on(RunError(kFileNotFound, ENOENT), "ZELTA.CFG"),
+       {"this program and the nodelist are in the same directory.", "File: ZELTA.CFG"}},
+      {"an unreadable archive says so itself",
+       RunError::WithReason(kArchiveUnreadable, "NODEDIFF.Z58: it is damaged."),
+       {"", "NODEDIFF.Z58: it is damaged."}},
+  };
+  for (const ReasonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    InProcessRun run;
+    ErrorTrap trap(run.run);
+    trap.HandleError(c.error);
+    std::vector<std::string> rows = ScreenRows(run.ScreenText());
+    ASSERT_GE(rows.size(), c.last_rows.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - c.last_rows.size(), rows.end()), c.last_rows);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include <filesystem>
 #include <string>
@@ -118,6 +120,46 @@ TEST(RunProgram, EveryEndTellsItsExitStatus) {
     EXPECT_EQ(ended.exit_status, c.exit_status) << run.ScreenText();
     EXPECT_EQ(ended.signal_number, 0);
     EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+// Only another run holding a directory stops a run at its lock. A directory that cannot be told
+// or locked for any other reason is left unlocked, and the run does and shows what it would with
+// the lock.
+TEST(RunProgram, ADirectoryThatCannotBeLockedChangesNothingTheRunReports) {
+  struct Case {
+    const char* name;
+    const char* operation;
+    int error_number;
+  };
+  const Case cases[] = {
+      {"a loop of links", "identify-path", ELOOP},
+      {"a directory on the way that cannot be searched", "identify-path", EACCES},
+      {"a failing disk under the directory", "identify-path", EIO},
+      {"a directory that cannot be opened", "lock", EACCES},
+      {"no locks on the file system", "lock", ENOLCK},
+      {"a failing disk at the lock", "lock", EIO},
+  };
+  auto run_once = [](const Case* fault) {
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "P.LST"}));
+    WriteFile("ZELTA.CTL", "");
+    WriteFile("NODELIST.123", CrLf({";A list", "Zone,1,Z,T,C,1,9600", "Region,1,R,T,C,1,2400"}));
+    WriteFile("P.LST", CrLf({";S point"}));
+    InProcessRun run;
+    // The lock looks up the current directory and the nodelist's, here the same, and nothing else
+    // before the first file is opened.
+    if (fault != nullptr) run.fs.FailOperation(fault->operation, 0, fault->error_number, 2);
+    ProgramEnded ended = run.Run("NODELIST.123");
+    EXPECT_EQ(run.program.retry_count(), 0);
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+    return std::pair(ended.exit_status, run.ScreenText());
+  };
+  const auto locked = run_once(nullptr);
+  ASSERT_EQ(locked.first, 0) << locked.second;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_once(&c), locked);
   }
 }
 

@@ -117,8 +117,13 @@ std::string Fault(const Known& known, const CrashState& state) {
     if (known.fixed.count(name) != 0 || Hidden(name)) continue;
     if (name == "NODELIST.358") {
       std::string seen = Readable(bytes);
-      bool complete =
-          std::find(known.new_lists.begin(), known.new_lists.end(), seen) != known.new_lists.end();
+      auto known_list = [&](const std::string& list) {
+        return std::find(known.new_lists.begin(), known.new_lists.end(), list) !=
+               known.new_lists.end();
+      };
+      // Until an include is done, the list's last line feed stands as its end mark: a reader
+      // still reads its lines, and nothing else.
+      bool complete = known_list(seen) || (seen.ends_with('\r') && known_list(seen + "\n"));
       if (complete || bytes == known.small_list) continue;
       if (seen.find('\0') != std::string::npos) return "NUL bytes as list data in NODELIST.358";
       return "NODELIST.358 holds " + std::to_string(bytes.size()) + " bytes of no known state";
@@ -144,13 +149,6 @@ std::string Recovery(const Known& known, const CrashState& state) {
   return "";
 }
 
-// The list zelta's own nodediff build writes has no end mark; an include appends one and its lines
-// behind it and syncs once. A disk that saves the length before the data can lose power before
-// that sync and keep NUL bytes where a reader takes them for list lines. Until the end mark is on
-// the disk before any included byte, the weak model finds these states: they are counted and
-// shown here, not passed over, and every other state must be complete.
-const char kKnownIncludeFault[] = "NUL bytes as list data in NODELIST.358";
-
 std::string Show(const CrashState& state) {
   std::string shown;
   for (const auto& [name, bytes] : state) {
@@ -174,16 +172,12 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
       for (CrashModel model : {CrashModel::kOrdered, CrashModel::kWeak}) {
         const std::map<CrashState, size_t>& states = zelta.fs.states(model);
         size_t unknown = 0;
-        size_t known_fault = 0;
         size_t not_mended = 0;
         for (const auto& [state, point] : states) {
+          // An include's end mark is on the disk before any included byte, so not even a disk
+          // that saves a file's length before its data leaves NUL bytes where lines are read.
           std::string fault = Fault(known, state);
-          if (fault == kKnownIncludeFault && model == CrashModel::kWeak) {
-            if (++known_fault == 1) {
-              std::printf("crash-state sweep, %s: the known include fault after call %zu:%s\n",
-                          name.c_str(), point, Show(state).c_str());
-            }
-          } else if (!fault.empty()) {
+          if (!fault.empty()) {
             ++unknown;
             ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "
                           << fault << ";" << Show(state);
@@ -197,10 +191,9 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
         }
         std::printf(
             "crash-state sweep, %s, %s model: %zu crash points (%zu where the disk may change), "
-            "%zu distinct states, %zu unknown, %zu not mended by the next run, %zu with the known "
-            "include fault\n",
+            "%zu distinct states, %zu unknown, %zu not mended by the next run\n",
             name.c_str(), CrashModelName(model), zelta.fs.crash_points(), zelta.fs.changes(),
-            states.size(), unknown, not_mended, known_fault);
+            states.size(), unknown, not_mended);
       }
     }
   }

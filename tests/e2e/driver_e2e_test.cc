@@ -206,15 +206,20 @@ TEST(DriverEndToEnd, FailuresEndThroughTheTrapWithTheirCode) {
                "circumstances so that it may be fixed. Err#= ") +
            code + "\n";
   };
-  // The trap names the file its failing operation was on, as the run was given the name.
+  // The trap names the file its failing operation was on, as the run was given the name, and then
+  // what the system said when it refused the call, if a call was refused.
   auto on = [](const std::string& rows, const char* file) { return rows + "File: " + file + "\n"; };
+  auto because = [](const std::string& rows, const char* reason) {
+    return rows + "Reason: " + reason + "\n";
+  };
   const Case cases[] = {
       {"missing nodelist", "NODELIST.123", {}, 53, on(missing, "NODELIST.123")},
       {"nodelist in a missing directory",
        "NODIR/NODELIST.123",
        {},
        76,
-       on(untrapped("76"), "NODIR/NODELIST.123")},
+       because(on(untrapped("76"), "NODIR/NODELIST.123"), "No such file or directory")},
+
       {"empty nodelist",
        "NODELIST.123",
        {{"NODELIST.123", ""}},

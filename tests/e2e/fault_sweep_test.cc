@@ -324,6 +324,20 @@ std::vector<std::string> TrapLines(int code, bool after_retries) {
   return lines;
 }
 
+// What the system says, in the C locale, of the errno that the sweep's faults give each code.
+const char* SystemReason(int code) {
+  switch (code) {
+    case kDiskMediaError:
+      return "Input/output error";
+    case kDiskFull:
+      return "No space left on device";
+    case kAccessDenied:
+      return "Permission denied";
+    default:
+      return "?";
+  }
+}
+
 std::string Strip(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -442,8 +456,12 @@ class Sweep {
     context_ = std::string(scenario_.name) + ", call " + std::to_string(index) + " (" +
                Describe(step.call) + "), " + step.fault.name + ": ";
     Outcome outcome = Count(RunScenario(scenario_, &step));
-    // The directories are locked before any file is opened; a failure there names no file.
-    on_directories_ = index < FirstOpen();
+    // The directories are locked before any file is opened. A failure to lock one lets the run
+    // go on without its lock; one while the locked directories are cleaned up names no file.
+    bool before_files = index < FirstOpen();
+    locking_ =
+        before_files && (step.call.operation == "identify-path" || step.call.operation == "lock");
+    on_directories_ = before_files && !locking_;
     Expect(outcome.escaped.empty(), "escaped from the run: " + outcome.escaped);
     if (!outcome.ended) return;
     if (kind != FaultKind::kTermination && kind != FaultKind::kBreak) {
@@ -457,6 +475,9 @@ class Sweep {
   void ExpectEnding(const Outcome& outcome, size_t index, FaultKind kind) {
     const RecordedCall& call = clean_.calls[index];
     bool completed = outcome.ended->exit_status == 0;
+    if (locking_ && (kind == FaultKind::kMediaErrorOnce || kind == FaultKind::kAccessRefused)) {
+      return ExpectWentOnUnlocked(outcome);
+    }
     switch (kind) {
       case FaultKind::kMediaErrorOnce:
         if (completed && outcome.retry_count == 0) {
@@ -623,9 +644,10 @@ class Sweep {
     return names;
   }
 
-  // The trap's "File:" line names `file`, or, when that is empty, one of the run's files.
+  // The trap's "File:" line, above the reason's, names `file`, or, when that is empty, one of the
+  // run's files.
   void ExpectFileLine(const std::vector<std::string>& printed, const std::string& file) {
-    std::string line = printed.size() >= 2 ? printed[printed.size() - 2] : "";
+    std::string line = printed.size() >= 3 ? printed[printed.size() - 3] : "";
     std::vector<std::string> names = RunFileNames();
     bool known = line.starts_with(kFileLinePrefix) &&
                  std::find(names.begin(), names.end(), line.substr(6)) != names.end();
@@ -645,8 +667,10 @@ class Sweep {
     std::vector<std::string> wanted = TrapLines(code, outcome.retry_count > kRetries);
     if (!on_directories_) {
       ExpectFileLine(printed, file);
-      wanted.push_back(printed.size() >= 2 ? printed[printed.size() - 2] : "");
+      wanted.push_back(printed.size() >= 3 ? printed[printed.size() - 3] : "");
     }
+    // Every fault here is a call the system refused, and the trap says what it said.
+    wanted.push_back(std::string("Reason: ") + SystemReason(code));
     wanted.push_back("");
     bool tail = printed.size() >= wanted.size() &&
                 std::equal(wanted.begin(), wanted.end(), printed.end() - wanted.size());
@@ -673,6 +697,15 @@ class Sweep {
 
   static std::string ScreenRow(const std::vector<std::string>& rows, int row) {
     return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
+  }
+
+  // A directory that could not be locked changes nothing the run does or shows; only its calls
+  // on the directory differ.
+  void ExpectWentOnUnlocked(const Outcome& outcome) {
+    Tally("went on unlocked");
+    Expect(outcome.retry_count == 0, "retries counted: " + std::to_string(outcome.retry_count));
+    Expect(outcome.printed == clean_.printed, "the screen differs");
+    ExpectSameResults(outcome);
   }
 
   // The fault changed nothing at all.
@@ -710,7 +743,10 @@ class Sweep {
     // far then stand behind an end mark, where no reader sees them.
     if (kind != FaultKind::kMediaErrorPersistent) return false;
     for (size_t count = 0; count <= s.includes.size(); ++count) {
-      if (Readable(*now) == Readable(WithIncludes(s, count))) return true;
+      std::string then = Readable(WithIncludes(s, count));
+      if (Readable(*now) == then) return true;
+      // A list without an end mark has its last line feed stand as one until the include is done.
+      if (Readable(*now) + "\n" == then && then.ends_with("\r\n")) return true;
     }
     return false;
   }
@@ -780,7 +816,8 @@ class Sweep {
   std::string complete_small_list_;
   std::string context_;
   std::set<size_t> swallowed_closes_;
-  // The faulted call is one of the lock step's, on the directories.
+  // The faulted call takes a directory's lock, or cleans a locked directory up.
+  bool locking_ = false;
   bool on_directories_ = false;
   // The rename call of the fault-free run and the first call of its step.
   size_t rename_ = 0;

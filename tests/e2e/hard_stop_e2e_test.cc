@@ -113,6 +113,9 @@ std::string StateOf(const Week& week, const Reference& reference,
       state += "new list; ";
     } else if (name == "NODELIST.358" && readable(bytes) == week.new_list) {
       state += "new list, an include cut short unseen behind an end mark; ";
+    } else if (name == "NODELIST.358" && readable(bytes) + "\n" == week.new_list) {
+      state +=
+          "new list, an include cut short behind its last line feed, which stands as the mark; ";
     } else if (name == "NODELIST.358" && bytes == week.new_list + week.points) {
       state += "new list with the include; ";
     } else if (name == "NODELIST.358" && is_small(bytes)) {

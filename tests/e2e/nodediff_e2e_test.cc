@@ -46,6 +46,27 @@ TEST(NodeDiffEndToEnd, TheNewNodelistTakesTheIncludedLinesAndNamesTheSmallList) 
   EXPECT_NE(small.find("\r\n;A new\r\n"), std::string::npos) << small;
 }
 
+// Behind the end mark of a list stands what an earlier tool's includes left there, of any size; an
+// include takes its place.
+TEST(NodeDiffEndToEnd, AnIncludeReplacesWhatStandsBehindTheEndMarkWhateverItsSize) {
+  const std::string head = CrLf({";A x", "Zone,1,Z,T,C,1,9600", "Region,1,R,T,C,1,2400"});
+  for (size_t tail : {32766u, 32767u, 1u << 20}) {
+    SCOPED_TRACE(tail);
+    ScratchDirectory dir;
+    WriteFile("NODELIST.123", head + "\x1A" + std::string(tail, 'J'));
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "P.LST"}));
+    WriteFile("P.LST", CrLf({";S point"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,1,"}));
+    BinaryResult result = RunZelta(dir.path(), {"NODELIST.123"});
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    std::string nodelist = ReadFile("NODELIST.123");
+    EXPECT_TRUE(nodelist == head + CrLf({";S point"}) + "\x1A")
+        << nodelist.size() << " bytes: " << ::testing::PrintToString(nodelist.substr(0, 120));
+    EXPECT_NE(ReadFile("NODELIST.ZLT").find("\r\n;S point\r\n"), std::string::npos);
+    EXPECT_EQ(DirectoryContents(dir.path()).size(), 5u);
+  }
+}
+
 // A real chain, set up as a new operator would: the two files under the names zelta expects, a
 // configuration file with "APPLY DIFF", an empty selection file.
 TEST(NodeDiffEndToEnd, ARealChainAppliedAsAnOperatorWould) {

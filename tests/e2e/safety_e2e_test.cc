@@ -68,6 +68,40 @@ TEST(SafetyEndToEnd, ARunFindingItsDirectoryHeldEndsWith55AndTouchesNothing) {
   EXPECT_EQ(result.exit_status, 55);
 }
 
+// A nodelist path that no lock can be taken on (a loop of links) is not the lock's concern: the run
+// goes on and meets the problem where it opens the file, or first misses the configuration file.
+TEST(SafetyEndToEnd, APathThatCannotBeLockedIsReportedWhereTheRunUsesIt) {
+  const std::string banner = "\nZELTA, V1.00\n\n";
+  struct Case {
+    const char* name;
+    bool config;
+    std::string output;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"the include meets it", true,
+       banner + "Checking .CFG\nAdding P.LST to LOOP/NODELIST.123\n\n"
+                "An untrapped error has been encountered. Please report the\n"
+                "circumstances so that it may be fixed. Err#= 76\nFile: LOOP/NODELIST.123\n"
+                "Reason: Too many levels of symbolic links\n",
+       76},
+      {"the configuration file is missing first", false,
+       banner + "\nA required file was not found in current directory. Ensure\n\n"
+                "this program and the nodelist are in the same directory.\nFile: ZELTA.CFG\n",
+       53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    ASSERT_EQ(symlink("LOOP", "LOOP"), 0);
+    if (c.config) WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "P.LST"}));
+    WriteFile("P.LST", CrLf({";S point"}));
+    BinaryResult result = RunZelta(dir.path(), {"LOOP/NODELIST.123"});
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
 // A second run started while the first is in its after-steps ends with 55, and the first leaves
 // the files of a run that had the directory to itself.
 TEST(SafetyEndToEnd, OverlappingRunsLeaveTheFilesOfOneRun) {
@@ -202,7 +236,10 @@ TEST(SafetyEndToEnd, AFileSizeLimitEndsTheRunAsAFullDisk) {
   setrlimit(RLIMIT_FSIZE, &before);
   EXPECT_EQ(result.signal_number, 0);
   EXPECT_EQ(result.exit_status, 61) << result.output;
-  EXPECT_TRUE(result.output.ends_with("Err#= 61\nFile: NODELIST.zlt\n")) << result.output;
+  // The limit takes part of a write, which counts as a full disk, and the message says so.
+  EXPECT_TRUE(
+      result.output.ends_with("Err#= 61\nFile: NODELIST.zlt\nReason: No space left on device\n"))
+      << result.output;
   EXPECT_EQ(ReadFile("NODELIST.ZLT"), "last week");
 }
 

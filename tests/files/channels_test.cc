@@ -238,38 +238,36 @@ TEST_F(ChannelsTest, AppendCreatesAMissingFileAndWritesAfterTheEndMark) {
 }
 
 // Where an include puts its lines: at the first end mark, read in blocks of 64 KiB, so the cases
-// cross a block's edge too.
+// cross a block's edge too. What stands behind the mark is not read, however much it is.
 TEST_F(ChannelsTest, FindDataEndStopsAtTheFirstEndMark) {
   const size_t block = 64 * 1024;
   const std::string full(block - 1, 'x');
+  const std::string more_than_a_text(kMaxTextLength + 1, 'J');
   struct Case {
     const char* name;
     std::string bytes;
     int64_t length;
     bool line_ended;
-    std::string rest;
+    bool ends_in_cr_lf;
+    bool marked;
   };
   const Case cases[] = {
-      {"an empty file", "", 0, true, ""},
-      {"a last line without a line end", "A\r\nB", 4, false, ""},
-      {"line feeds after the line end", "A\r\n\n", 4, true, ""},
-      {"a line feed alone", "A\n", 2, true, ""},
-      {"only line feeds", "\n\n", 2, true, ""},
-      {"an end mark alone", "\x1A", 0, true, "\x1A"},
-      {"all behind the first end mark", "A\r\n\x1A\r\nB\x1A", 3, true, "\x1A\r\nB\x1A"},
-      {"an end mark on a block's last byte", full + "\x1A" + "B", 65535, false,
-       "\x1A"
-       "B"},
-      {"an end mark on a block's first byte",
-       full + "\r\x1A"
-              "B",
-       65536, true,
-       "\x1A"
-       "B"},
-      {"line feeds from a block's first byte on", full + "\r\n\n", 65538, true, ""},
-      {"a file of exactly one block", full + "\r", 65536, true, ""},
-      {"as much behind the end mark as a text holds", "A\r\n" + std::string(kMaxTextLength, '\x1A'),
-       3, true, std::string(kMaxTextLength, '\x1A')},
+      {"an empty file", "", 0, true, false, false},
+      {"a last line without a line end", "A\r\nB", 4, false, false, false},
+      {"CR LF", "A\r\n", 3, true, true, false},
+      {"line feeds after the line end", "A\r\n\n", 4, true, false, false},
+      {"a line feed alone", "A\n", 2, true, false, false},
+      {"only line feeds", "\n\n", 2, true, false, false},
+      {"an end mark alone", "\x1A", 0, true, false, true},
+      {"all behind the first end mark", "A\r\n\x1A\r\nB\x1A", 3, true, true, true},
+      {"an end mark on a block's last byte", full + "\x1A" + "B", 65535, false, false, true},
+      {"an end mark on a block's first byte", full + "\r\x1A" + "B", 65536, true, false, true},
+      {"CR LF across a block's edge", full + "\r\n", 65537, true, true, false},
+      {"line feeds from a block's first byte on", full + "\r\n\n", 65538, true, false, false},
+      {"a file of exactly one block", full + "\r", 65536, true, false, false},
+      {"more behind the end mark than a text holds", "A\r\n\x1A" + more_than_a_text, 3, true, true,
+       true},
+      {"more than a block behind it", "A\r\n\x1A" + full + full, 3, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,13 +277,10 @@ TEST_F(ChannelsTest, FindDataEndStopsAtTheFirstEndMark) {
     channels.CloseAll();
     EXPECT_EQ(end.length, c.length);
     EXPECT_EQ(end.line_ended, c.line_ended);
-    EXPECT_EQ(end.rest, c.rest);
+    EXPECT_EQ(end.ends_in_cr_lf, c.ends_in_cr_lf);
+    EXPECT_EQ(end.marked, c.marked);
+    EXPECT_EQ(end.file_length, static_cast<int64_t>(c.bytes.size()));
   }
-  // What stands behind the end mark is kept as a text, and it holds at most 32767 bytes.
-  WriteFile("LIST.TXT", "A\r\n\x1A" + std::string(kMaxTextLength, '\x1A'));
-  channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);
-  ExpectCode(kTextTooLong, [&] { channels.FindDataEnd(1); });
-  channels.CloseAll();
   EXPECT_EQ(fs.open_handles(), 0u);
 }
 

@@ -45,7 +45,7 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
     if (seen >= fault_nth_ && (fault_times_ == 0 || operation_faulted_ < fault_times_)) {
       ++operation_faulted_;
       ++faults_injected_;
-      throw RunError(ErrorCodeForErrno(fault_errno_));
+      throw SystemError(fault_errno_);
     }
   }
   if (signal_index_ && index == *signal_index_) {
@@ -68,10 +68,10 @@ bool FaultFileSystem::Enter(const std::string& operation, const std::string& pat
     case FaultKind::kMediaErrorRepeated:
       ++faults_injected_;
       last_call_faulted_ = true;
-      throw RunError(ErrorCodeForErrno(EIO));
+      throw SystemError(EIO);
     case FaultKind::kAccessRefused:
       ++faults_injected_;
-      throw RunError(ErrorCodeForErrno(EACCES));
+      throw SystemError(EACCES);
     case FaultKind::kDiskFull:
       if (operation != "write") return false;
       ++faults_injected_;
@@ -99,7 +99,7 @@ size_t FaultFileSystem::Write(int handle, const char* data, size_t size) {
   if (!Written(handle)) written_.push_back(handle);
   if (Enter("write", PathOf(handle))) {
     // Disk full: part of the data when there is more than one byte, else nothing.
-    if (size < 2) throw RunError(ErrorCodeForErrno(ENOSPC));
+    if (size < 2) throw SystemError(ENOSPC);
     return real_.Write(handle, data, size / 2);
   }
   return real_.Write(handle, data, size);

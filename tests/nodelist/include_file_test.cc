@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
@@ -17,6 +20,18 @@ namespace zelta::testing {
 namespace {
 
 const std::string kNodelist = CrLf({";A list", "L2"});
+// More than a text holds, and more than the blocks that copy it.
+const std::string kLongTail(70000, 'J');
+
+// The bytes a reader of the list sees: those before its first end mark.
+std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
+
+// A reader of `now` reads the lines of `then`: the same bytes, or those with the last line feed
+// standing as the end mark of an include left unfinished.
+bool ReadsAs(const std::string& now, const std::string& then) {
+  std::string seen = Readable(now);
+  return seen == Readable(then) || (seen.ends_with('\r') && seen + "\n" == Readable(then));
+}
 
 struct IncludeCase {
   const char* name;
@@ -117,6 +132,12 @@ TEST(IncludeScan, IncludedLinesStandBeforeTheEndMark) {
        kNodelist + "\x1A" + CrLf({"never read"}) + "\x1A\x1A",
        kNodelist + CrLf({"A1", "A2", "B1"}) + "\x1A",
        {"Adding A.LST to NODELIST.123", "Adding B.LST to NODELIST.123"}},
+      // What an earlier tool's includes leave there can be any size.
+      {"more behind the end mark than a text holds",
+       {"INCLUDE", "A.LST"},
+       kNodelist + "\x1A" + kLongTail,
+       kNodelist + CrLf({"A1", "A2"}) + "\x1A",
+       {"Adding A.LST to NODELIST.123"}},
   });
 }
 
@@ -179,6 +200,87 @@ TEST(IncludeScan, ThePassReadsTheIncludedLines) {
     while (!zelta.channels.AtEnd(1)) lines.push_back(zelta.channels.ReadLine(1));
     zelta.channels.CloseAll();
     EXPECT_EQ(lines, (std::vector<std::string>{";A list", "L2", "A1", "A2"}));
+  }
+}
+
+// The nodelist on a disk that may save a file's new size before its data (ext4 with
+// data=writeback, ext2, vfat): a power loss can then leave zero bytes wherever the file grew since
+// its last sync. The file system keeps what the nodelist's last sync brought to the disk and
+// checks every write on it: only a lone end mark may land where no end mark on the disk stands
+// before it, and a write in place comes only when nothing written is still off the disk.
+class PowerLossWatch : public FaultFileSystem {
+ public:
+  explicit PowerLossWatch(std::string path) : path_(std::move(path)) {
+    if (FileExists(path_)) on_disk_ = ReadFile(path_);
+  }
+
+  int Open(const std::string& path, OpenFor how) override {
+    int handle = FaultFileSystem::Open(path, how);
+    if (path == path_) {
+      nodelist_handles_.insert(handle);
+    } else {
+      nodelist_handles_.erase(handle);
+    }
+    return handle;
+  }
+  size_t Write(int handle, const char* data, size_t size) override {
+    if (OnNodelist(handle)) CheckAppended(std::string_view(data, size));
+    return FaultFileSystem::Write(handle, data, size);
+  }
+  void WriteAt(int handle, int64_t offset, const char* data, size_t size) override {
+    if (OnNodelist(handle) && ReadFile(path_) != on_disk_) {
+      faults.push_back("written in place at " + std::to_string(offset) + " before all is synced");
+    }
+    FaultFileSystem::WriteAt(handle, offset, data, size);
+  }
+  void Truncate(int handle, int64_t length) override {
+    FaultFileSystem::Truncate(handle, length);
+    if (OnNodelist(handle) && on_disk_.size() > static_cast<size_t>(length)) {
+      on_disk_.resize(static_cast<size_t>(length));
+    }
+  }
+  void Sync(int handle) override {
+    FaultFileSystem::Sync(handle);
+    if (OnNodelist(handle)) on_disk_ = ReadFile(path_);
+  }
+
+  std::vector<std::string> faults;
+
+ private:
+  bool OnNodelist(int handle) const { return nodelist_handles_.count(handle) != 0; }
+
+  void CheckAppended(std::string_view bytes) {
+    size_t at = ReadFile(path_).size();
+    bool behind_a_mark_on_disk = on_disk_.find(kEndMark) < at;
+    if (bytes != std::string_view(&kEndMark, 1) && !behind_a_mark_on_disk) {
+      faults.push_back(::testing::PrintToString(std::string(bytes)) + " appended at " +
+                       std::to_string(at) + " behind no end mark on the disk");
+    }
+  }
+
+  std::string path_;
+  std::string on_disk_;  // what a power loss leaves of the data, at the least
+  std::set<int> nodelist_handles_;
+};
+
+TEST(IncludeScan, NothingIncludedIsWrittenBehindAnEndMarkThatIsNotOnTheDisk) {
+  const std::string no_line_end = CrLf({";A list"}) + "L2";
+  const std::optional<std::string> nodelists[] = {
+      kNodelist, no_line_end, kNodelist + "\x1A", kNodelist + "\x1A" + kLongTail, "", std::nullopt,
+  };
+  for (const std::optional<std::string>& nodelist : nodelists) {
+    SCOPED_TRACE(!nodelist ? "no nodelist" : ::testing::PrintToString(nodelist->substr(0, 30)));
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "A.LST", "INCLUDE", "A.LST"}));
+    WriteFile("A.LST", CrLf({"A1", "A2"}));
+    if (nodelist) WriteFile("NODELIST.123", *nodelist);
+    RunParts<PowerLossWatch> zelta("NODELIST.123");
+    zelta.run.nodelist_name = "NODELIST.123";
+    RunIncludeScan(zelta.run);
+    EXPECT_EQ(zelta.fs.faults, std::vector<std::string>{});
+    EXPECT_EQ(Readable(ReadFile("NODELIST.123")), Readable(nodelist.value_or("")) +
+                                                      (nodelist == no_line_end ? "\r\n" : "") +
+                                                      CrLf({"A1", "A2", "A1", "A2"}));
   }
 }
 
@@ -257,8 +359,10 @@ class IncludeUndo : public ::testing::Test {
     ScratchDirectory dir(kSweepScratch);
     WriteFixture(nodelist, includes);
     InProcessRun zelta;
+    if (!unnamed_files) zelta.fs.DisableUnnamedFiles();
     ProgramEnded ended = zelta.Run("NODELIST.123");
     EXPECT_EQ(ended.exit_status, 0);
+    ExpectNothingHiddenLeft(dir.path());
     return {ListNow(), zelta.fs.calls()};
   }
 
@@ -266,12 +370,24 @@ class IncludeUndo : public ::testing::Test {
   FaultedRun RunWith(const std::optional<std::string>& nodelist, const SweepStep& step) {
     WriteFixture(nodelist, kIncludes.size());
     InProcessRun zelta;
+    if (!unnamed_files) zelta.fs.DisableUnnamedFiles();
     step.Arm(zelta.fs);
     ProgramEnded ended = zelta.Run("NODELIST.123");
     ClearPendingSignal();
     EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    ExpectNothingHiddenLeft(step.directory);
     return {ended, ListNow()};
   }
+
+  // What the run keeps aside while it works goes with it, however it ends.
+  static void ExpectNothingHiddenLeft(const std::string& directory) {
+    for (const auto& [name, bytes] : DirectoryContents(directory)) {
+      EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+    }
+  }
+
+  // Without unnamed files, what the run keeps aside has a hidden name.
+  bool unnamed_files = true;
 
   // The first and last calls of each include in a fault-free run: from the open of its include
   // file to the last call on the nodelist before the next include or the scan's end.
@@ -312,9 +428,6 @@ class IncludeUndo : public ::testing::Test {
 
 const std::vector<std::string> IncludeUndo::kIncludes = {"A.LST", "B.LST"};
 
-// The bytes a reader of the list sees: those before its first end mark.
-std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.find(kEndMark)); }
-
 TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
   const StopCase stops[] = {
       {{"disk full", FaultKind::kDiskFull}, kDiskFull, false},
@@ -323,11 +436,22 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
       {{"break at the retry message", FaultKind::kMediaErrorOnce, SIGINT}, 0, true},
       {{"EIO once", FaultKind::kMediaErrorOnce}, 0, false},
   };
-  const std::optional<std::string> nodelists[] = {
-      kNodelist + "\x1A", kNodelist + "\x1A\r\n", kNodelist, CrLf({";A list"}) + "L2", std::nullopt,
+  struct Start {
+    std::optional<std::string> nodelist;
+    bool unnamed_files = true;
   };
-  for (const std::optional<std::string>& nodelist : nodelists) {
-    SCOPED_TRACE(nodelist ? ::testing::PrintToString(*nodelist) : "no nodelist");
+  const std::string long_tail = kNodelist + "\x1A" + kLongTail;
+  const Start starts[] = {
+      {kNodelist + "\x1A"}, {kNodelist + "\x1A\r\n"},   {long_tail},    {long_tail, false},
+      {kNodelist},          {CrLf({";A list"}) + "L2"}, {std::nullopt},
+  };
+  for (const Start& start : starts) {
+    const std::optional<std::string>& nodelist = start.nodelist;
+    unnamed_files = start.unnamed_files;
+    SCOPED_TRACE(!nodelist               ? "no nodelist"
+                 : nodelist == long_tail ? "a long tail behind the end mark"
+                                         : ::testing::PrintToString(*nodelist));
+    SCOPED_TRACE(unnamed_files ? "with unnamed files" : "without unnamed files");
     // The nodelist before each include, and after the last.
     std::vector<std::optional<std::string>> states = {nodelist};
     for (size_t k = 1; k < kIncludes.size(); ++k) {
@@ -362,7 +486,7 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
               // where they were written, behind an end mark that no reader passes.
               bool undo_refused = fault.kind == FaultKind::kMediaErrorRepeated &&
                                   step.call.operation == "open" && now && states[k] &&
-                                  Readable(*now) == Readable(*states[k]);
+                                  ReadsAs(*now, *states[k]);
               if (!undo_refused) {
                 EXPECT_EQ(now, states[k]);
               }
