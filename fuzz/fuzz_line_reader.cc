@@ -32,7 +32,7 @@ std::vector<std::string> ReferenceLines(const std::string& readable) {
       }
       line.push_back(byte);
       if (line.size() == static_cast<size_t>(zelta::kMaxLineLength)) {
-        // A line of exactly 255 bytes keeps its own line end.
+        // A full piece keeps the line end right after it.
         if (at < readable.size() && (readable[at] == '\r' || readable[at] == '\n')) {
           line_end = readable[at++];
         }
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (at < readable.size() && readable[at] == '\n') ++at;
       }
     } else {
-      // Without a line end the line was cut at 255 bytes or the data ended.
+      // Without a line end the line was cut at a full piece or the data ended.
       Check(cut || at == readable.size());
     }
   }

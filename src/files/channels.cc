@@ -1,7 +1,6 @@
 #include "files/channels.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "host/system_error.h"
@@ -10,11 +9,28 @@ namespace zelta {
 
 namespace {
 
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kLineFeed = 0x0A;
 // Looking for the end of a file's data reads the whole file once; blocks larger than an Input
 // channel's keep that to few calls.
 constexpr size_t kScanBlockSize = 64 * 1024;
+
+// How a reader of the data ends its last line; kNone for data without bytes. The data's last two
+// bytes decide that, whatever stands before them (a full piece's text included), so the splitter
+// is given those alone rather than every line of a large list.
+LineEnd LastLineEnd(std::string_view last) {
+  LineSplitter lines;
+  Text line;
+  LineEnd line_end = LineEnd::kNone;
+  std::string_view data_end(&kEndMark, 1);
+  for (std::string_view* run : {&last, &data_end}) {
+    for (;;) {
+      LineSplitter::Step step = lines.Take(*run, line);
+      run->remove_prefix(step.used);
+      if (step.outcome != LineSplitter::Outcome::kLine) break;
+      line_end = lines.line_end();
+    }
+  }
+  return line_end;
+}
 
 // Where the data of the file on `reader` ends: at its first end mark, or at its end.
 DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
@@ -33,19 +49,10 @@ DataEnd ScanForDataEnd(FileSystem& fs, int reader) {
     if (end.marked || got < block.size()) break;
   }
   end.file_length = end.marked ? fs.Length(reader) : end.length;
-  end.line_ended = last.empty() || last.back() == kCarriageReturn || last.back() == kLineFeed;
-  end.ends_in_cr_lf = last == "\r\n";
+  LineEnd line_end = LastLineEnd(last);
+  end.line_ended = last.empty() || line_end != LineEnd::kNone;
+  end.ends_in_cr_lf = line_end == LineEnd::kCrLf;
   return end;
-}
-
-// The first carriage return, line feed or end mark in [begin, limit), or limit.
-const char* NextLineByte(const char* begin, const char* limit) {
-  const char* stop = limit;
-  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
-    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
-    if (found != nullptr) stop = static_cast<const char*>(found);
-  }
-  return stop;
 }
 
 }  // namespace
@@ -146,11 +153,6 @@ void Channels::ReadBlock(TextChannel& channel) {
   channel.next = 0;
 }
 
-char Channels::PeekByte(TextChannel& channel) {
-  if (channel.next >= channel.block_bytes) ReadBlock(channel);
-  return channel.block[channel.next];
-}
-
 Text Channels::ReadLine(int number) {
   Text line;
   ReadLine(number, line);
@@ -160,39 +162,18 @@ Text Channels::ReadLine(int number) {
 void Channels::ReadLine(int number, Text& line) {
   TextChannel& channel = FindInput(number);
   line.clear();
+  // Every ReadLine ends with the byte after its line in hand, so each begins a line afresh.
+  LineSplitter lines;
   for (;;) {
     if (channel.next >= channel.block_bytes) ReadBlock(channel);
-    // Ordinary bytes are taken a run at a time, up to the next line end or end mark.
-    const char* begin = channel.block.data() + channel.next;
-    const char* end = channel.block.data() + channel.block_bytes;
-    size_t room = kMaxLineLength - line.size();
-    const char* stop = NextLineByte(begin, std::min(end, begin + room));
-    line.append(begin, stop);
-    channel.next += static_cast<int>(stop - begin);
-    if (line.size() == static_cast<size_t>(kMaxLineLength)) {
-      // A line of exactly 255 bytes keeps its own line end; a longer one goes on, unchanged, as
-      // the next piece.
-      char following = PeekByte(channel);
-      if (following == kCarriageReturn || following == kLineFeed) PassLineEnd(channel);
-      return;
+    std::string_view bytes(channel.block.data() + channel.next,
+                           static_cast<size_t>(channel.block_bytes - channel.next));
+    LineSplitter::Step step = lines.Take(bytes, line);
+    channel.next += static_cast<int>(step.used);
+    if (step.outcome == LineSplitter::Outcome::kLine) return;
+    if (step.outcome == LineSplitter::Outcome::kDataEnd) {
+      throw RunError::OnFile(kInputPastEnd, channel.name);
     }
-    if (stop == end) continue;
-    if (*stop == kEndMark) {
-      if (line.empty()) throw RunError::OnFile(kInputPastEnd, channel.name);
-      return;
-    }
-    PassLineEnd(channel);
-    return;
-  }
-}
-
-void Channels::PassLineEnd(TextChannel& channel) {
-  // A carriage return takes every line feed after it along; after a line feed nothing is skipped,
-  // so LF LF is a line and an empty one. Either way the byte after the line end is then in hand.
-  if (channel.block[channel.next++] == kCarriageReturn) {
-    while (PeekByte(channel) == kLineFeed) ++channel.next;
-  } else {
-    PeekByte(channel);
   }
 }
 

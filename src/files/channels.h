@@ -1,10 +1,11 @@
-// The numbered text channels through which every file of the run is read and written. A line ends
-// at a carriage return (line feeds right after it are skipped) or at a line feed, so Linux text
-// files read line for line; the byte 0x1A ends a file's readable data; WriteLine ends a line with
-// CR LF. What is written is collected per channel and reaches the file in large writes: when the
-// collection is full, and before the channel is committed, closed, synced or cut. Every file the
-// run writes is staged or stands behind an end mark until it is complete, so no one can see the
-// difference; a failure of a collected write is met at the flush, with the channel's file named.
+// The numbered text channels through which every file of the run is read and written. Lines are
+// read by the rules of the line splitter: a line ends at a carriage return (line feeds right after
+// it are skipped) or at a line feed, so Linux text files read line for line, and the byte 0x1A
+// ends a file's readable data. WriteLine ends a line with CR LF. What is written is collected per
+// channel and reaches the file in large writes: when the collection is full, and before the
+// channel is committed, closed, synced or cut. Every file the run writes is staged or stands
+// behind an end mark until it is complete, so no one can see the difference; a failure of a
+// collected write is met at the flush, with the channel's file named.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "base/text.h"
 #include "files/guarded_file_system.h"
+#include "files/line_splitter.h"
 #include "files/staged_file.h"
 
 namespace zelta {
@@ -23,8 +25,6 @@ namespace zelta {
 enum class OpenMode { kInput, kOutput, kAppend };
 
 inline constexpr int kBlockSize = 128;
-inline constexpr int kMaxLineLength = 255;
-inline constexpr char kEndMark = 0x1A;
 // What an Output or Append channel collects before it writes: large enough that a nodelist of
 // several megabytes takes a few hundred writes, not one for every line and line end.
 inline constexpr size_t kWriteBufferSize = 64 * 1024;
@@ -129,10 +129,6 @@ class Channels {
   int OpenForWriting(TextChannel& channel);
   void OpenInput(int number, std::string_view name, OpenFor how);
   void ReadBlock(TextChannel& channel);
-  // The next byte to deliver, reading a new block when the old one is used up.
-  char PeekByte(TextChannel& channel);
-  // Takes the line end that is the next byte to deliver.
-  void PassLineEnd(TextChannel& channel);
   void WriteBytes(TextChannel& channel, std::string_view bytes);
   // Hands the file what the channel has collected.
   void Flush(TextChannel& channel);

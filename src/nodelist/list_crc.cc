@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/crc16.h"
-#include "files/channels.h"
+#include "files/line_splitter.h"
 #include "files/name_resolver.h"
 
 namespace zelta {
@@ -12,7 +12,6 @@ namespace zelta {
 namespace {
 
 constexpr size_t kCrcDigits = 5;
-constexpr char kLineFeed = 0x0A;
 constexpr size_t kReadSize = 64 * 1024;
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -44,22 +43,27 @@ Text FiveDigits(int crc) {
 
 namespace {
 
-// Takes a list's bytes in order and works out both CRCs of what follows its first line. Line ends
-// are the channels': a carriage return with the line feeds after it, or a line feed alone.
+// Takes a list's bytes in order and works out both CRCs of what follows its first line. The lines
+// are the ones an Input channel reads, split by the same splitter.
 class ListScan {
  public:
-  void Take(std::string_view bytes) {
-    while (!bytes.empty()) {
-      size_t run = std::min(bytes.find_first_of("\r\n"), bytes.size());
-      if (run > 0) TakeOrdinary(bytes.substr(0, run));
-      if (run == bytes.size()) return;
-      TakeLineEndByte(bytes[run]);
-      bytes.remove_prefix(run + 1);
+  // True once the end mark is met.
+  bool Take(std::string_view bytes) {
+    for (;;) {
+      LineSplitter::Step step = lines_.Take(bytes, line_);
+      // The bytes of a step belong to the line it completes, or goes on with: the first line's
+      // bytes, line end and all, are no part of the body.
+      if (first_line_ended_) as_is_.Add(bytes.substr(0, step.used));
+      bytes.remove_prefix(step.used);
+      if (step.outcome == LineSplitter::Outcome::kMore) return false;
+      if (step.outcome == LineSplitter::Outcome::kDataEnd) return true;
+      TakeLine(lines_.line_end());
     }
   }
 
+  // The file's physical end ends its last line as an end mark would.
   ListCrc Finish() {
-    EndCarriageReturn();
+    Take(std::string_view(&kEndMark, 1));
     result_.stated = StatedCrc(result_.first_line);
     result_.computed = as_is_.value();
     result_.with_cr_lf = with_cr_lf_.value();
@@ -67,54 +71,24 @@ class ListScan {
   }
 
  private:
-  void TakeOrdinary(std::string_view bytes) {
-    EndCarriageReturn();
+  void TakeLine(LineEnd line_end) {
+    if (line_end == LineEnd::kOther) result_.cr_lf = false;
     if (!first_line_ended_) {
-      size_t room = kMaxLineLength - result_.first_line.size();
-      result_.first_line.append(bytes.substr(0, std::min(room, bytes.size())));
-      return;
+      first_line_ended_ = true;
+      result_.first_line = line_;
+    } else {
+      with_cr_lf_.Add(line_);
+      if (line_end != LineEnd::kNone) with_cr_lf_.Add("\r\n");
     }
-    body_started_ = true;
-    as_is_.Add(bytes);
-    with_cr_lf_.Add(bytes);
+    line_.clear();
   }
 
-  void TakeLineEndByte(char byte) {
-    if (byte == kLineFeed && after_carriage_return_) {
-      // The first line feed makes the line end CR LF; the ones after it belong to no line.
-      if (line_feeds_++ > 0) result_.cr_lf = false;
-      if (body_started_) as_is_.Add("\n");
-      return;
-    }
-    EndCarriageReturn();
-    if (first_line_ended_) {
-      body_started_ = true;
-      as_is_.Add(std::string_view(&byte, 1));
-      with_cr_lf_.Add("\r\n");
-    }
-    first_line_ended_ = true;
-    if (byte == kLineFeed) {
-      result_.cr_lf = false;
-      return;
-    }
-    after_carriage_return_ = true;
-    line_feeds_ = 0;
-  }
-
-  // A carriage return that no line feed followed is no CR LF.
-  void EndCarriageReturn() {
-    if (after_carriage_return_ && line_feeds_ == 0) result_.cr_lf = false;
-    after_carriage_return_ = false;
-  }
-
+  LineSplitter lines_;
+  Text line_;
   ListCrc result_;
   Crc16 as_is_;
   Crc16 with_cr_lf_;
   bool first_line_ended_ = false;
-  // The line feeds after the first line's carriage return end it; line 2 begins after them.
-  bool body_started_ = false;
-  bool after_carriage_return_ = false;
-  int line_feeds_ = 0;
 };
 
 ListCrc ScanOpenList(GuardedFileSystem& fs, int handle) {
@@ -123,10 +97,7 @@ ListCrc ScanOpenList(GuardedFileSystem& fs, int handle) {
   for (int64_t offset = 0;;) {
     size_t got = fs.Read(handle, offset, block.data(), kReadSize);
     offset += static_cast<int64_t>(got);
-    std::string_view data(block.data(), got);
-    size_t end_mark = data.find(kEndMark);
-    scan.Take(data.substr(0, end_mark));
-    if (end_mark != std::string_view::npos || got < kReadSize) return scan.Finish();
+    if (scan.Take(std::string_view(block.data(), got)) || got < kReadSize) return scan.Finish();
   }
 }
 

@@ -19,7 +19,7 @@ Text FiveDigits(int crc);
 
 // What a nodelist file holds against its first line.
 struct ListCrc {
-  Text first_line;            // its first 255 bytes at most, without its line end
+  Text first_line;            // as a channel reads it, without its line end
   std::optional<int> stated;  // by the first line
   int computed = 0;           // of the bytes after the first line's line end, as they are
   int with_cr_lf = 0;         // of the same lines with every line end written as CR LF

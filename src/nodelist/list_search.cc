@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "files/archive_member.h"
 #include "files/channel_numbers.h"
+#include "files/line_splitter.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
 #include "nodelist/diff_numbers.h"
@@ -72,25 +73,22 @@ std::vector<Text> FirstTwoLines(Channels& channels, const Text& name) {
   return FirstTwoLines(channels, kSearchChannel);
 }
 
-// The first two lines of bytes, as a channel reads them: a line ends at a carriage return (line
-// feeds right after it are skipped) or at a line feed, and an end mark ends the data.
+// The first two lines of bytes, split as a channel splits them; the bytes end where the head of
+// the file was cut, as the end of its data would end them.
 std::vector<Text> FirstTwoLinesOf(std::string_view bytes) {
   std::vector<Text> lines;
+  LineSplitter splitter;
   Text line;
-  size_t at = 0;
-  while (lines.size() < 2 && at < bytes.size() && bytes[at] != kEndMark) {
-    char c = bytes[at++];
-    if (c != '\r' && c != '\n') {
-      line.push_back(c);
-      continue;
+  std::string_view data_end(&kEndMark, 1);
+  for (std::string_view* run : {&bytes, &data_end}) {
+    while (lines.size() < 2) {
+      LineSplitter::Step step = splitter.Take(*run, line);
+      run->remove_prefix(step.used);
+      if (step.outcome != LineSplitter::Outcome::kLine) break;
+      lines.push_back(std::move(line));
+      line.clear();
     }
-    if (c == '\r') {
-      while (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
-    lines.push_back(std::move(line));
-    line.clear();
   }
-  if (lines.size() < 2 && !line.empty()) lines.push_back(line);
   return lines;
 }
 

@@ -67,6 +67,7 @@ std::vector<LineCase> LineCases() {
   const std::string a255(255, 'a');
   const std::string b45(45, 'b');
   const std::string x126(126, 'x');
+  const std::string full(kMaxTextLength, 'f');
   return {
       {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
       {"CR LF, last line without line end", "AB\r\nCD", {"AB", "CD"}},
@@ -95,18 +96,28 @@ std::vector<LineCase> LineCases() {
       {"254 bytes come whole", std::string(254, 'a') + "\r\nZ", {std::string(254, 'a'), "Z"}},
       {"exactly 255 bytes keep their line end", a255 + "\r\n\nZ\r\n", {a255, "Z"}},
       {"exactly 255 bytes at the end of the file", a255, {a255}},
-      {"256 bytes come in two pieces", a255 + "c\r\nZ", {a255, "c", "Z"}},
-      {"300 bytes: 255 and the rest unchanged", a255 + b45 + "\r\n", {a255, b45}},
-      {"600 bytes: three pieces",
+      {"256 bytes come whole", a255 + "c\r\nZ", {a255 + "c", "Z"}},
+      {"300 bytes come whole", a255 + b45 + "\r\n", {a255 + b45}},
+      {"600 bytes come whole",
        a255 + a255 + std::string(90, 'c') + "\r\n",
-       {a255, a255, std::string(90, 'c')}},
+       {a255 + a255 + std::string(90, 'c')}},
       {"exactly 255 bytes keep a LF line end", a255 + "\nZ\n", {a255, "Z"}},
-      {"a LF after the cut ends only its line", a255 + "\n\rb\r\n", {a255, "", "b"}},
-      {"a LF after the cut, then an empty line", a255 + "\n\nZ", {a255, "", "Z"}},
+      {"a LF after 255 bytes ends only its line", a255 + "\n\rb\r\n", {a255, "", "b"}},
+      {"a LF after 255 bytes, then an empty line", a255 + "\n\nZ", {a255, "", "Z"}},
       {"254 bytes and LF CR",
        std::string(254, 'a') + "\n\rb\r\n",
        {std::string(254, 'a'), "", "b"}},
-      {"256 bytes with LF come in two pieces", a255 + "c\nZ", {a255, "c", "Z"}},
+      {"256 bytes with LF come whole", a255 + "c\nZ", {a255 + "c", "Z"}},
+      // A text holds no more: a longer line comes in pieces of that length.
+      {"a full piece keeps its line end", full + "\r\n\nZ\r\n", {full, "Z"}},
+      {"a full piece at the end of the file", full, {full}},
+      {"one byte more comes in two pieces", full + "c\r\nZ", {full, "c", "Z"}},
+      {"three pieces, the rest unchanged",
+       full + full + std::string(90, 'c') + "\r\n",
+       {full, full, std::string(90, 'c')}},
+      {"a full piece keeps a LF line end", full + "\nZ\n", {full, "Z"}},
+      {"a LF after a full piece ends only its line", full + "\n\rb\r\n", {full, "", "b"}},
+      {"a LF after a full piece, then an empty line", full + "\n\nZ", {full, "", "Z"}},
   };
 }
 
