@@ -1,7 +1,7 @@
 // zelta: brings a nodelist up to date and writes the small list the operator wants.
 #include <cstdio>
-#include <iostream>
 #include <memory>
+#include <ostream>
 
 #include "driver/check_lists.h"
 #include "driver/command_line.h"
@@ -9,6 +9,7 @@
 #include "host/file_system.h"
 #include "host/process_runner.h"
 #include "host/signals.h"
+#include "host/standard_output.h"
 #include "screen/terminal.h"
 
 namespace {
@@ -29,6 +30,19 @@ int RunOnScreen(const zelta::Options& options) {
   return ended.exit_status;
 }
 
+// A check of nodelists writes nothing and shows no screen: a report line per file. A report that
+// did not reach its reader must not pass for a check that holds.
+int Check(const zelta::Options& options) {
+  zelta::RealFileSystem fs;
+  zelta::StandardOutput report;
+  std::ostream out(&report);
+  int status = zelta::CheckLists(fs, options.check_files, out);
+  if (report.failure() == 0) return status;
+  std::fprintf(stderr, "zelta --check: the report could not be written (%s)\n",
+               report.failure_text().c_str());
+  return report.failure();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,11 +54,8 @@ int main(int argc, char** argv) {
     case zelta::Mode::kUpdateUsage:
       std::fputs(zelta::kUpdateUsage, stdout);
       return 2;
-    case zelta::Mode::kCheck: {
-      // A check of nodelists writes nothing and shows no screen: a report line per file.
-      zelta::RealFileSystem fs;
-      return zelta::CheckLists(fs, options.check_files, std::cout);
-    }
+    case zelta::Mode::kCheck:
+      return Check(options);
     case zelta::Mode::kVersion:
       std::fputs("zelta 1.00\n", stdout);
       return 0;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/code_page.h"
 #include "driver/check_settings.h"
 #include "files/channel_numbers.h"
 #include "files/channels.h"
@@ -65,7 +66,10 @@ std::vector<Text> FirstLines(Channels& channels, const std::string& name) {
 
 class ListChecker {
  public:
-  ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {}
+  ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {
+    // A FIFO or a device given by mistake would hold the check for ever, or without an end.
+    fs_.ReadRegularFilesOnly();
+  }
 
   void Check(const std::string& name) {
     Guarded(name, [&] { Report(Judge(name)); });
@@ -79,7 +83,7 @@ class ListChecker {
   void CheckSelection(const std::string& name, const std::optional<std::string>& list) {
     Guarded(name, [&] {
       ReportFindings(SelectionFindings(channels_, name, list));
-      if (!list) out_ << name << ": no nodelist named with it; its entries were not matched\n";
+      if (!list) Say(name + ": no nodelist named with it; its entries were not matched");
     });
   }
 
@@ -111,9 +115,12 @@ class ListChecker {
     }
   }
 
+  // Each file is checked on its own: one that is not a regular file or cannot be read gives its
+  // line and its code, and the check goes on with the next.
   template <typename Checking>
   void Guarded(const std::string& name, Checking checking) {
     try {
+      if (!RegularOrMissing(name)) return NotRegular(name);
       checking();
     } catch (const RunError& error) {
       channels_.CloseAll();
@@ -126,16 +133,36 @@ class ListChecker {
     for (const std::string& finding : findings) Report({finding, false});
   }
 
+  // A name is shown as the operator gave it, but a name with control bytes must not steer the
+  // terminal that shows the report.
+  void Say(const std::string& line) { out_ << WithVisibleControls(line) << '\n'; }
+
   void Report(const Verdict& verdict) {
-    out_ << verdict.line << '\n';
+    Say(verdict.line);
     if (!verdict.holds && exit_status_ == 0) exit_status_ = kCheckFailed;
   }
 
-  // The check ends with the code of the first file that could not be read.
+  // A missing file is reported as the open finds it.
+  bool RegularOrMissing(const std::string& name) {
+    EntryKind kind = NamingFile(name, [&] { return fs_.Kind(fs_.names().Resolve(name)); });
+    return kind == EntryKind::kRegularFile || kind == EntryKind::kMissing;
+  }
+
+  void NotRegular(const std::string& name) {
+    Say(name + ": not a regular file (error " + std::to_string(kAccessDenied) + ")");
+    EndsWith(kAccessDenied);
+  }
+
   void Unreadable(const std::string& name, const RunError& error) {
-    out_ << (error.file().empty() ? name : error.file()) << ": cannot be read (error "
-         << error.code() << ")\n";
-    if (exit_status_ == 0 || exit_status_ == kCheckFailed) exit_status_ = error.code();
+    Say((error.file().empty() ? name : error.file()) + ": cannot be read (error " +
+        std::to_string(error.code()) + ")");
+    EndsWith(error.code());
+  }
+
+  // The check ends with the code of the first file that could not be read, and a file after it is
+  // not taken for its nodediff.
+  void EndsWith(int code) {
+    if (exit_status_ == 0 || exit_status_ == kCheckFailed) exit_status_ = code;
     list_.reset();
   }
 

@@ -2,7 +2,8 @@
 // the output: the CRC its first line states against the one its lines give, and, when its line
 // ends are not CR LF, whether the CRC holds once they are. A file whose first line is the first
 // line of the list before it is that list's nodediff: it is checked to fit, and the list it would
-// make to hold the CRC it states.
+// make to hold the CRC it states. Only regular files are read: a FIFO or a device gets one line
+// saying it is not one. Control bytes in a name are shown as the screen shows them.
 #pragma once
 
 #include <ostream>
@@ -14,7 +15,7 @@
 namespace zelta {
 
 // 0 when every check holds, 1 when one does not, and the code of the first file that could not
-// be read when one could not.
+// be read when one could not (75, kAccessDenied, for one that is no regular file).
 int CheckLists(FileSystem& host, const std::vector<std::string>& names, std::ostream& out);
 
 }  // namespace zelta

@@ -9,7 +9,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -59,8 +58,7 @@ la_int64_t Seek(struct archive*, void* data, la_int64_t offset, int whence) {
 
 using ArchivePointer = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
-// One reading of the archive from its start; a member is chosen by looking through it once and
-// read in a second reading.
+// One reading of the archive from its start.
 class ArchiveReading {
  public:
   ArchiveReading(const ArchiveLibrary& library, Source& source, std::string_view shown_name)
@@ -91,7 +89,8 @@ class ArchiveReading {
     }
   }
 
-  void CopyMemberTo(int out) {
+  // Hands the current member's bytes to `take` until it ends or `take` gives false.
+  void ReadMember(const MemberBlocks& take) {
     for (;;) {
       const void* data = nullptr;
       size_t size = 0;
@@ -99,25 +98,8 @@ class ArchiveReading {
       int status = library_.data_block(archive_.get(), &data, &size, &offset);
       if (status == ARCHIVE_EOF) return;
       Check(status);
-      if (source_.fs.Write(out, static_cast<const char*>(data), size) < size) {
-        throw PartWriteError();
-      }
+      if (!take(std::string_view(static_cast<const char*>(data), size))) return;
     }
-  }
-
-  // The member's first bytes, at most `limit` of them.
-  std::string HeadOfMember(size_t limit) {
-    std::string head;
-    while (head.size() < limit) {
-      const void* data = nullptr;
-      size_t size = 0;
-      la_int64_t offset = 0;
-      int status = library_.data_block(archive_.get(), &data, &size, &offset);
-      if (status == ARCHIVE_EOF) break;
-      Check(status);
-      head.append(static_cast<const char*>(data), std::min(size, limit - head.size()));
-    }
-    return head;
   }
 
  private:
@@ -149,55 +131,54 @@ bool NamedAs(std::string_view member, std::string_view wanted) {
   return true;
 }
 
-// The index of the member to unpack, in archive order: the only one, else the one named `wanted`.
-size_t ChooseMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
-                    std::string_view wanted) {
-  ArchiveReading reading(library, source, shown_name);
-  std::vector<std::string> members;
-  while (std::optional<std::string> member = reading.NextMember()) members.push_back(*member);
-  if (members.size() == 1) return 0;
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (NamedAs(members[i], wanted)) return i;
-  }
-  throw RunError::WithReason(kArchiveUnreadable, std::string(shown_name) + ": no member " +
-                                                     std::string(wanted) + " among its " +
-                                                     std::to_string(members.size()) + " members.");
-}
-
-// A reading that stands at the member `index`'s data.
-void ReachMember(ArchiveReading& reading, size_t index) {
-  for (size_t i = 0; i <= index; ++i) reading.NextMember();
-}
-
-void CopyMember(const ArchiveLibrary& library, Source& source, std::string_view shown_name,
-                size_t index, int out) {
-  ArchiveReading reading(library, source, shown_name);
-  ReachMember(reading, index);
-  reading.CopyMemberTo(out);
+RunError NoSuchMember(std::string_view shown_name, std::string_view wanted, size_t members) {
+  return RunError::WithReason(kArchiveUnreadable, std::string(shown_name) + ": no member " +
+                                                      std::string(wanted) + " among its " +
+                                                      std::to_string(members) + " members.");
 }
 
 }  // namespace
 
+void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
+                std::string_view wanted, const MemberBlocks& take) {
+  fs.WithReader(
+      archive,
+      [&](int handle) {
+        ArchiveLibrary library(shown_name);
+        Source source(fs, handle);
+        size_t members = 0;
+        {
+          ArchiveReading reading(library, source, shown_name);
+          while (std::optional<std::string> member = reading.NextMember()) {
+            ++members;
+            if (NamedAs(*member, wanted)) return reading.ReadMember(take);
+          }
+        }
+        if (members != 1) throw NoSuchMember(shown_name, wanted, members);
+        // A lone member under another name is known to be the one only at the archive's end.
+        ArchiveReading again(library, source, shown_name);
+        again.NextMember();
+        again.ReadMember(take);
+      },
+      OpenFor::kReadingRegularFile);
+}
+
 void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,
                   std::string_view wanted, int out) {
-  fs.WithReader(archive, [&](int handle) {
-    ArchiveLibrary library(shown_name);
-    Source source(fs, handle);
-    size_t index = ChooseMember(library, source, shown_name, wanted);
-    CopyMember(library, source, shown_name, index, out);
+  ReadMember(fs, archive, shown_name, wanted, [&](std::string_view bytes) {
+    if (fs.Write(out, bytes.data(), bytes.size()) < bytes.size()) throw PartWriteError();
+    return true;
   });
 }
 
 std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
                              std::string_view shown_name, std::string_view wanted, size_t limit) {
-  return fs.WithReader(archive, [&](int handle) {
-    ArchiveLibrary library(shown_name);
-    Source source(fs, handle);
-    size_t index = ChooseMember(library, source, shown_name, wanted);
-    ArchiveReading reading(library, source, shown_name);
-    ReachMember(reading, index);
-    return reading.HeadOfMember(limit);
+  std::string head;
+  ReadMember(fs, archive, shown_name, wanted, [&](std::string_view bytes) {
+    head.append(bytes.substr(0, limit - head.size()));
+    return head.size() < limit;
   });
+  return head;
 }
 
 }  // namespace zelta

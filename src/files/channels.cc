@@ -109,26 +109,37 @@ int Channels::OpenForWriting(TextChannel& channel) {
 }
 
 void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
+  if (mode == OpenMode::kInput) return OpenInput(number, name, OpenFor::kReading);
   CheckOpenable(number, name);
   TextChannel channel;
   channel.number = number;
   channel.mode = mode;
   channel.name = name;
-  if (mode == OpenMode::kInput) {
-    channel.block = TakeBlock();
-    channel.handle =
-        NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name); });
-    try {
-      ReadBlock(channel);
-    } catch (...) {
-      CloseQuietly(channel);
-      throw;
-    }
-  } else {
-    NamingFile(name, [&] {
-      channel.host_name = fs_.names().Resolve(name);
-      channel.handle = OpenForWriting(channel);
-    });
+  NamingFile(name, [&] {
+    channel.host_name = fs_.names().Resolve(name);
+    channel.handle = OpenForWriting(channel);
+  });
+  table_.push_back(std::move(channel));
+}
+
+void Channels::OpenRegularInput(int number, std::string_view name) {
+  OpenInput(number, name, OpenFor::kReadingRegularFile);
+}
+
+void Channels::OpenInput(int number, std::string_view name, OpenFor how) {
+  CheckOpenable(number, name);
+  TextChannel channel;
+  channel.number = number;
+  channel.mode = OpenMode::kInput;
+  channel.name = name;
+  channel.block = TakeBlock();
+  channel.handle =
+      NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name, how); });
+  try {
+    ReadBlock(channel);
+  } catch (...) {
+    CloseQuietly(channel);
+    throw;
   }
   table_.push_back(std::move(channel));
 }
@@ -343,6 +354,11 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
     fs_.Close(updater);
   });
   channel.unsynced = false;
+}
+
+int64_t Channels::FileLength(int number) {
+  TextChannel& channel = Find(number);
+  return NamingFile(channel.name, [&] { return fs_.Length(channel.handle); });
 }
 
 bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }

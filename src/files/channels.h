@@ -72,6 +72,9 @@ class Channels {
   Channels& operator=(const Channels&) = delete;
 
   void OpenChannel(int number, std::string_view name, OpenMode mode);
+  // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
+  // (kAccessDenied) before anything is read, and never waited on.
+  void OpenRegularInput(int number, std::string_view name);
   Text ReadLine(int number);
   // The same into `line`, whose room is used again: a pass over a large list that reads every line
   // into one text allocates nothing per line.
@@ -103,6 +106,8 @@ class Channels {
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
   // channel so far is on the disk.
   void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // The size of the file open on channel `number`, in bytes.
+  int64_t FileLength(int number);
   // True when opening the Append channel made its file.
   bool MadeByOpen(int number);
 
@@ -123,6 +128,7 @@ class Channels {
   TextChannel& FindInput(int number);
   TextChannel& FindOutput(int number);
   int OpenForWriting(TextChannel& channel);
+  void OpenInput(int number, std::string_view name, OpenFor how);
   void ReadBlock(TextChannel& channel);
   // Read blocks are kept for the next Input channel: the look-ups open a settings file for every
   // region and host line, and would otherwise allocate a block each time.

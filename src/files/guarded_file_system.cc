@@ -11,8 +11,10 @@ void GuardedFileSystem::ActOnTermination() {
 }
 
 int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
+  if (regular_files_only_ && how == OpenFor::kReading) how = OpenFor::kReadingRegularFile;
   // Reading and appending never make a file; every other way of opening may.
-  if (how != OpenFor::kReading && how != OpenFor::kAppending) names_.Forget(path);
+  bool reading = how == OpenFor::kReading || how == OpenFor::kReadingRegularFile;
+  if (!reading && how != OpenFor::kAppending) names_.Forget(path);
   return Attempt([&] { return host_.Open(path, how); });
 }
 

@@ -38,6 +38,10 @@ class GuardedFileSystem : public FileSystem {
   void Arm(Resumer& resumer) { resumer_ = &resumer; }
   void Disarm() { resumer_ = nullptr; }
 
+  // From now on every file opened for reading must be a regular file, as OpenFor's
+  // kReadingRegularFile says: a check of files that a FIFO or a device could hold for ever.
+  void ReadRegularFilesOnly() { regular_files_only_ = true; }
+
   // Clean-up on the way out of a failure: the host's call is made once, and what fails there does
   // not reach the trap, which has already been given the failure the operator has to see.
   void CloseQuietly(int handle);
@@ -51,11 +55,11 @@ class GuardedFileSystem : public FileSystem {
     }
   }
 
-  // Opens `path` for reading, hands the handle to `read`(handle) and closes it again; when `read`
-  // fails the close is quiet, so the failure that goes on is `read`'s own.
+  // Opens `path` for reading (`how`), hands the handle to `read`(handle) and closes it again; when
+  // `read` fails the close is quiet, so the failure that goes on is `read`'s own.
   template <typename Read>
-  auto WithReader(const std::string& path, Read read) {
-    int handle = Open(path, OpenFor::kReading);
+  auto WithReader(const std::string& path, Read read, OpenFor how = OpenFor::kReading) {
+    int handle = Open(path, how);
     if constexpr (std::is_void_v<std::invoke_result_t<Read&, int>>) {
       ClosingQuietlyOnFailure(handle, read);
       Close(handle);
@@ -138,6 +142,7 @@ class GuardedFileSystem : public FileSystem {
 
   FileSystem& host_;
   Resumer* resumer_ = nullptr;
+  bool regular_files_only_ = false;
   // The open handles the run has written on: few at any time.
   std::vector<int> written_;
   int last_written_ = -1;

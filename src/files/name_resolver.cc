@@ -83,13 +83,13 @@ std::string NameResolver::ResolveDirectoryPart(std::string_view name) {
 }
 
 std::optional<int> NameResolver::OpenKeptSpelling(const std::string& directory,
-                                                  const std::string& wanted,
-                                                  std::string& host_name) {
+                                                  const std::string& wanted, std::string& host_name,
+                                                  OpenFor how) {
   auto kept = Kept(directory, wanted);
   if (kept == found_.end() || !kept->match) return std::nullopt;
   std::string path = PathIn(directory, *kept->match);
   try {
-    int handle = fs_.Open(path, OpenFor::kReading);
+    int handle = fs_.Open(path, how);
     host_name = path;
     return handle;
   } catch (const RunError& error) {
@@ -100,20 +100,22 @@ std::optional<int> NameResolver::OpenKeptSpelling(const std::string& directory,
   return std::nullopt;
 }
 
-int NameResolver::OpenForReading(std::string_view name, std::string& host_name) {
+int NameResolver::OpenForReading(std::string_view name, std::string& host_name, OpenFor how) {
   host_name = ResolveDirectoryPart(name);
   std::string directory = DirectoryOf(host_name);
   std::string wanted = LastComponent(host_name);
-  if (std::optional<int> handle = OpenKeptSpelling(directory, wanted, host_name)) return *handle;
+  if (std::optional<int> handle = OpenKeptSpelling(directory, wanted, host_name, how)) {
+    return *handle;
+  }
   try {
-    return fs_.Open(host_name, OpenFor::kReading);
+    return fs_.Open(host_name, how);
   } catch (const RunError& error) {
     if (error.code() != kFileNotFound) throw;
     std::optional<std::string> match = MatchInAnyCase(directory, wanted);
     if (!match) throw;
     host_name = PathIn(directory, *match);
   }
-  return fs_.Open(host_name, OpenFor::kReading);
+  return fs_.Open(host_name, how);
 }
 
 }  // namespace zelta

@@ -35,8 +35,9 @@ class NameResolver {
   std::string ResolveDirectoryPart(std::string_view name);
   // Opens the existing file `name` stands for, for reading, and gives the path it was found under.
   // The upper-case spelling is opened straight away, and the directory is searched only when it is
-  // missing; a spelling found before is opened at once.
-  int OpenForReading(std::string_view name, std::string& host_name);
+  // missing; a spelling found before is opened at once. `how` is kReading or kReadingRegularFile.
+  int OpenForReading(std::string_view name, std::string& host_name,
+                     OpenFor how = OpenFor::kReading);
 
   // The entry of `directory` whose upper-cased name is `wanted` (upper case already), the
   // byte-wise smallest when several are; none when no entry is.
@@ -61,7 +62,7 @@ class NameResolver {
   // Opens the spelling a search found before, when there is one; on a missing file that spelling
   // is forgotten.
   std::optional<int> OpenKeptSpelling(const std::string& directory, const std::string& wanted,
-                                      std::string& host_name);
+                                      std::string& host_name, OpenFor how);
 
   FileSystem& fs_;
   std::vector<Found> found_;  // one entry per name the run searched for: a handful

@@ -35,6 +35,9 @@ int FlagsFor(OpenFor how) {
   switch (how) {
     case OpenFor::kReading:
       return O_RDONLY;
+    case OpenFor::kReadingRegularFile:
+      // A FIFO opened for reading waits for a writer unless the open itself does not wait.
+      return O_RDONLY | O_NONBLOCK;
     case OpenFor::kReplacing:
       return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenFor::kAppending:
@@ -53,6 +56,23 @@ EntryKind KindOf(const struct stat& info) {
   return EntryKind::kOther;
 }
 
+[[noreturn]] void CloseAndRaise(int handle, const RunError& error) {
+  close(handle);
+  throw error;
+}
+
+// Looked at through the handle, so what was opened is what is judged: no other file can take the
+// name in between. A regular file then reads as any other does.
+void KeepOnlyRegularFile(int handle) {
+  struct stat info;
+  if (fstat(handle, &info) != 0) CloseAndRaise(handle, SystemError(errno));
+  if (!S_ISREG(info.st_mode)) CloseAndRaise(handle, RunError(kAccessDenied));
+  int flags = fcntl(handle, F_GETFL);
+  if (flags < 0 || fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    CloseAndRaise(handle, SystemError(errno));
+  }
+}
+
 }  // namespace
 
 int RealFileSystem::Open(const std::string& path, OpenFor how) {
@@ -60,6 +80,7 @@ int RealFileSystem::Open(const std::string& path, OpenFor how) {
   // kInterrupted, like every other call here: the guarded file system decides what follows.
   int handle = open(path.c_str(), FlagsFor(how) | O_CLOEXEC, 0666);
   if (handle < 0) RaiseFor(path, errno);
+  if (how == OpenFor::kReadingRegularFile) KeepOnlyRegularFile(handle);
   // A directory opens for reading on Linux; its first read then fails with EISDIR, 75
   // (kAccessDenied).
   return handle;

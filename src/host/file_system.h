@@ -14,7 +14,10 @@
 namespace zelta {
 
 enum class OpenFor {
-  kReading,            // an existing file
+  kReading,  // an existing file
+  // An existing regular file: anything else (a FIFO, a device, a directory) is refused with 75
+  // (kAccessDenied) at once, and never waited on.
+  kReadingRegularFile,
   kReplacing,          // created, or an existing file cut to length 0
   kAppending,          // an existing file, every write at its end
   kUpdating,           // an existing file, written in place by WriteAt

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "files/channel_numbers.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
+#include "host/system_error.h"
 #include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
 #include "settings/config_file.h"
@@ -205,49 +207,6 @@ std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain)
   return archives;
 }
 
-// A nodediff unpacked from its archive into a file beside it, under a hidden name of the run's
-// own. The name goes as soon as the nodediff's channel holds the file open, or with the object
-// when anything fails before: no run leaves the file behind.
-class UnpackedNodeDiff {
- public:
-  UnpackedNodeDiff(Channels& channels, const NodeDiffNames& names)
-      : channels_(channels), fs_(channels.fs()), names_(names) {}
-  ~UnpackedNodeDiff() {
-    if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
-  }
-  UnpackedNodeDiff(const UnpackedNodeDiff&) = delete;
-  UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
-
-  // Unpacks the nodediff and opens it on channel `number`, where a failure names the archive.
-  void OpenOn(int number) {
-    NamingFile(names_.diff_name, [&] { Unpack(); });
-    channels_.OpenChannel(number, host_name_, OpenMode::kInput);
-    channels_.NameFileAs(number, names_.diff_name);
-    NamingFile(names_.diff_name, [&] { fs_.Remove(host_name_); });
-    host_name_.clear();
-  }
-
- private:
-  void Unpack() {
-    std::string archive = fs_.names().Resolve(names_.diff_name);
-    std::string name = FreeHiddenName(fs_, archive);
-    int out = fs_.Open(name, OpenFor::kCreatingExclusive);
-    host_name_ = name;
-    try {
-      UnpackMember(fs_, archive, names_.diff_name, names_.archived_member, out);
-    } catch (...) {
-      fs_.CloseQuietly(out);
-      throw;
-    }
-    fs_.Close(out);
-  }
-
-  Channels& channels_;
-  GuardedFileSystem& fs_;
-  const NodeDiffNames& names_;
-  std::string host_name_;
-};
-
 // The first line of a file, opened on `number` and closed again; none when the file is empty.
 std::optional<Text> FirstLineOf(Channels& channels, int number) {
   std::optional<Text> line;
@@ -256,16 +215,143 @@ std::optional<Text> FirstLineOf(Channels& channels, int number) {
   return line;
 }
 
-// The first of the nodediffs whose first line is the old nodelist's; 65 (kNodeDiffDoesNotFit) for
-// the first when none is.
-NodeDiffNames FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
-  const Text& old_name = candidates.front().old_name;
+// What a nodediff is held against before it is applied: the old nodelist's first line and, for an
+// archived nodediff, the old nodelist's size.
+struct OldListHead {
+  Text first_line;
+  int64_t size = 0;
+};
+
+OldListHead ReadOldListHead(Channels& channels, const Text& old_name, bool with_size) {
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
-  std::optional<Text> old_first_line = FirstLineOf(channels, kOldChannel);
-  if (!old_first_line) throw RunError::OnFile(kInputPastEnd, old_name);
+  OldListHead head;
+  if (with_size) head.size = channels.FileLength(kOldChannel);
+  std::optional<Text> first_line = FirstLineOf(channels, kOldChannel);
+  if (!first_line) throw RunError::OnFile(kInputPastEnd, old_name);
+  head.first_line = std::move(*first_line);
+  return head;
+}
+
+// A week's nodediff is a few per cent of its list (1.2 to 1.4 in the real ones), and even one that
+// rebuilt the whole list would be about the list's size: a member larger than this is no nodediff
+// of the list, and unpacking it could fill the disk. The megabyte is for a list that is still
+// small.
+int64_t LargestMember(int64_t old_list_size) {
+  constexpr int64_t kTimesTheList = 16;
+  constexpr int64_t kMegabyte = int64_t{1} << 20;
+  return kTimesTheList * old_list_size + kMegabyte;
+}
+
+RunError MemberTooLarge(const NodeDiffNames& names) {
+  return RunError::WithReason(
+      kArchiveUnreadable,
+      names.diff_name + ": its member is larger than any nodediff of this list.");
+}
+
+// A nodediff unpacked from its archive into a file beside it, under a hidden name of the run's
+// own. The name goes as soon as the nodediff's channel holds the file open, or with the object
+// when anything fails before: no run leaves the file behind.
+class UnpackedNodeDiff {
+ public:
+  UnpackedNodeDiff(Channels& channels, NodeDiffNames names)
+      : channels_(channels), fs_(channels.fs()), names_(std::move(names)) {}
+  ~UnpackedNodeDiff() {
+    if (out_ >= 0) fs_.CloseQuietly(out_);
+    if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
+  }
+  UnpackedNodeDiff(const UnpackedNodeDiff&) = delete;
+  UnpackedNodeDiff& operator=(const UnpackedNodeDiff&) = delete;
+
+  // Unpacks the member once, its first line first: false, with nothing left, when that line is
+  // not the old nodelist's (an empty member has none), and 66 (kArchiveUnreadable) once the member
+  // grows larger than any nodediff of the old nodelist.
+  bool Unpack(const OldListHead& old) {
+    int64_t largest = LargestMember(old.size);
+    int64_t written = 0;
+    std::optional<bool> fits;
+    NamingFile(names_.diff_name, [&] {
+      std::string archive = fs_.names().Resolve(names_.diff_name);
+      Create(archive);
+      ReadMember(fs_, archive, names_.diff_name, names_.archived_member,
+                 [&](std::string_view bytes) {
+                   if (written + static_cast<int64_t>(bytes.size()) > largest)
+                     throw MemberTooLarge(names_);
+                   Write(bytes);
+                   written += static_cast<int64_t>(bytes.size());
+                   // A line's worth of bytes decides the first line: the rest is unpacked only for
+                   // a fit.
+                   if (!fits && written > kMaxLineLength) fits = FirstLineIs(old.first_line);
+                   return fits.value_or(true);
+                 });
+      fs_.Close(std::exchange(out_, -1));
+    });
+    if (!fits) fits = FirstLineIs(old.first_line);
+    if (!*fits) Remove();
+    return *fits;
+  }
+
+  // Opens the unpacked nodediff on channel `number`, where a failure names the archive.
+  void OpenOn(int number) {
+    channels_.OpenChannel(number, host_name_, OpenMode::kInput);
+    channels_.NameFileAs(number, names_.diff_name);
+    Remove();
+  }
+
+ private:
+  void Create(const std::string& archive) {
+    std::string name = FreeHiddenName(fs_, archive);
+    out_ = fs_.Open(name, OpenFor::kCreatingExclusive);
+    host_name_ = name;
+  }
+
+  void Write(std::string_view bytes) {
+    if (fs_.Write(out_, bytes.data(), bytes.size()) < bytes.size()) throw PartWriteError();
+  }
+
+  // Read through a channel of its own, as the build will read it.
+  bool FirstLineIs(const Text& first_line) {
+    channels_.OpenChannel(kDiffChannel, host_name_, OpenMode::kInput);
+    channels_.NameFileAs(kDiffChannel, names_.diff_name);
+    return FirstLineOf(channels_, kDiffChannel) == first_line;
+  }
+
+  void Remove() {
+    NamingFile(names_.diff_name, [&] { fs_.Remove(host_name_); });
+    host_name_.clear();
+  }
+
+  Channels& channels_;
+  GuardedFileSystem& fs_;
+  NodeDiffNames names_;
+  std::string host_name_;
+  int out_ = -1;
+};
+
+// The nodediff a run applies; an archived one's member once it is unpacked.
+struct ChosenNodeDiff {
+  NodeDiffNames names;
+  std::unique_ptr<UnpackedNodeDiff> unpacked;
+};
+
+void OpenChosen(Channels& channels, ChosenNodeDiff& chosen, int number) {
+  if (chosen.unpacked) return chosen.unpacked->OpenOn(number);
+  channels.OpenRegularInput(number, chosen.names.diff_name);
+}
+
+// The first of the nodediffs (all plain or all archived) whose first line is the old nodelist's;
+// 65 (kNodeDiffDoesNotFit) for the first when none is. A fitting archive's member is unpacked for
+// the build.
+ChosenNodeDiff FirstThatFits(Channels& channels, const std::vector<NodeDiffNames>& candidates) {
+  bool archived = !candidates.front().archived_member.empty();
+  OldListHead old = ReadOldListHead(channels, candidates.front().old_name, archived);
   for (const NodeDiffNames& candidate : candidates) {
-    OpenNodeDiff(channels, candidate, kDiffChannel);
-    if (FirstLineOf(channels, kDiffChannel) == old_first_line) return candidate;
+    if (archived) {
+      auto unpacked = std::make_unique<UnpackedNodeDiff>(channels, candidate);
+      if (unpacked->Unpack(old)) return {candidate, std::move(unpacked)};
+      continue;
+    }
+    channels.OpenRegularInput(kDiffChannel, candidate.diff_name);
+    if (FirstLineOf(channels, kDiffChannel) == old.first_line) return {candidate, nullptr};
   }
   throw FirstLineDoesNotFit(candidates.front());
 }
@@ -285,9 +371,20 @@ void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) 
   }
 }
 
+// An archive chosen by its name alone (the day's own) has its member unpacked for the build, or to
+// be read.
+void UnpackForTheBuild(Channels& channels, ChosenNodeDiff& chosen) {
+  const NodeDiffNames& names = chosen.names;
+  OldListHead old = ReadOldListHead(channels, names.old_name, true);
+  chosen.unpacked = std::make_unique<UnpackedNodeDiff>(channels, names);
+  if (!chosen.unpacked->Unpack(old)) throw FirstLineDoesNotFit(names);
+}
+
 // Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
-void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
-  OpenNodeDiff(channels, names, kDiffChannel);
+void BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen) {
+  const NodeDiffNames& names = chosen.names;
+  if (!names.archived_member.empty() && !chosen.unpacked) UnpackForTheBuild(channels, chosen);
+  OpenChosen(channels, chosen, kDiffChannel);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
   // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
   if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
@@ -318,15 +415,28 @@ void BuildNewNodelist(Channels& channels, const NodeDiffNames& names) {
   channels.CloseAll();
 }
 
+ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
+  int16_t day_number = NewDayNumber(nodelist_name);
+  NodeDiffNames names = NamesForDay(nodelist_name, day_number);
+  if (NameIsTaken(channels, names.diff_name)) return {names, nullptr};
+  std::vector<NodeDiffNames> next_year = NextYearNames(nodelist_name, day_number);
+  std::vector<NodeDiffNames> plain = Taken(channels, next_year);
+  if (!plain.empty()) return FirstThatFits(channels, plain);
+  // No plain file has any of the names: the archives of the same days, in the same order.
+  std::vector<NodeDiffNames> archived = Taken(channels, ArchiveNames({names}));
+  if (!archived.empty()) return {archived.front(), nullptr};
+  archived = Taken(channels, ArchiveNames(next_year));
+  if (!archived.empty()) return FirstThatFits(channels, archived);
+  // Without any, the build opens the day's own nodediff and finds it missing.
+  return {names, nullptr};
+}
+
 }  // namespace
 
 void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
-  if (names.archived_member.empty()) {
-    channels.OpenChannel(number, names.diff_name, OpenMode::kInput);
-    return;
-  }
-  UnpackedNodeDiff unpacked(channels, names);
-  unpacked.OpenOn(number);
+  ChosenNodeDiff chosen{names, nullptr};
+  if (!names.archived_member.empty()) UnpackForTheBuild(channels, chosen);
+  OpenChosen(channels, chosen, number);
 }
 
 std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name) {
@@ -341,7 +451,8 @@ std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name) {
 
 void BuildNodeDiff(RunContext& run, const NodeDiffNames& names) {
   ShowApplying(run.console, names);
-  BuildNewNodelist(run.channels, names);
+  ChosenNodeDiff chosen{names, nullptr};
+  BuildNewNodelist(run.channels, chosen);
 }
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
@@ -349,23 +460,11 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
 }
 
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
-  int16_t day_number = NewDayNumber(nodelist_name);
-  NodeDiffNames names = NamesForDay(nodelist_name, day_number);
-  if (NameIsTaken(channels, names.diff_name)) return names;
-  std::vector<NodeDiffNames> next_year = NextYearNames(nodelist_name, day_number);
-  std::vector<NodeDiffNames> plain = Taken(channels, next_year);
-  if (!plain.empty()) return FirstThatFits(channels, plain);
-  // No plain file has any of the names: the archives of the same days, in the same order.
-  std::vector<NodeDiffNames> archived = Taken(channels, ArchiveNames({names}));
-  if (!archived.empty()) return archived.front();
-  archived = Taken(channels, ArchiveNames(next_year));
-  if (!archived.empty()) return FirstThatFits(channels, archived);
-  // Without any, the build opens the day's own nodediff and finds it missing.
-  return names;
+  return Choose(channels, nodelist_name).names;
 }
 
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {
-  channels.OpenChannel(kDiffChannel, diff_name, OpenMode::kInput);
+  channels.OpenRegularInput(kDiffChannel, diff_name);
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
   NodeDiffFit fit;
   std::optional<Text> old_first_line = FirstLinesMatch(channels);
@@ -391,10 +490,10 @@ std::optional<Text> ApplyNodeDiff(RunContext& run) {
   if (!found) return std::nullopt;
   run.console.PrintText("ZELTA will apply Nodediff.");
   run.console.EndLine();
-  NodeDiffNames names = ChooseNodeDiff(channels, run.nodelist_name);
-  ShowApplying(run.console, names);
-  BuildNewNodelist(channels, names);
-  return names.new_name;
+  ChosenNodeDiff chosen = Choose(channels, run.nodelist_name);
+  ShowApplying(run.console, chosen.names);
+  BuildNewNodelist(channels, chosen);
+  return chosen.names.new_name;
 }
 
 }  // namespace zelta

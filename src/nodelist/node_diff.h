@@ -31,7 +31,10 @@ NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
 // after NODELIST.362, the first of them whose first line is the old nodelist's; 65
 // (kNodeDiffDoesNotFit) when some exist and none is. Without any of these files, the archives of
 // the same days (NODEDIFF.Z30, .A30, .L30, .R30, .J30 for NODEDIFF.130), taken as the plain files
-// would be. The old nodelist's and the nodediff's channels are closed again.
+// would be; next year's archives are unpacked to be tried, and 66 (kArchiveUnreadable) ends the
+// choice at a member larger than any nodediff of the old nodelist. The nodediff and its archive
+// must be regular files: 75 (kAccessDenied) for a FIFO or a device, which is never waited on. The
+// old nodelist's and the nodediff's channels are closed again, and nothing unpacked is left.
 NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
 
 // The nodediffs a nodelist's name points to, in the order they are tried: the day's own, the next
@@ -39,7 +42,9 @@ NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name);
 // eight characters, which has no nodediff name.
 std::vector<NodeDiffNames> NamedNodeDiffs(const Text& nodelist_name);
 
-// Opens the nodediff on channel `number`, unpacked first when it is archived.
+// Opens the nodediff on channel `number`, unpacked first when it is archived, as the build unpacks
+// it: 65 (kNodeDiffDoesNotFit) when its first line is not the old nodelist's, 66
+// (kArchiveUnreadable) for a member larger than any nodediff of it. It must be a regular file.
 void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number);
 
 // Shows "Applying ..." and writes the new nodelist from the chosen nodediff, complete and named
@@ -60,6 +65,8 @@ NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text&
 // Prints "Checking .CFG" and, when the configuration file holds "APPLY DIFF", writes the new
 // nodelist from the run's nodelist and gives its name, which is the nodelist for the rest of the
 // run; nothing when no nodediff is applied. The old nodelist and the nodediff are never changed.
+// An archived nodediff's member is unpacked once, its first line first, and never past 16 times
+// the old nodelist's size and a megabyte: a larger one ends the run with 66 (kArchiveUnreadable).
 std::optional<Text> ApplyNodeDiff(RunContext& run);
 
 }  // namespace zelta

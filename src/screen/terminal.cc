@@ -19,34 +19,6 @@ namespace {
 // The one terminal height below the screen's that still shows it, less its blank first row.
 constexpr int kShortTerminalRows = 24;
 
-// Code page 437 from 0x00 to 0xFF; 0x00 is drawn as a blank, 0xFF is the no-break space.
-constexpr std::string_view kCp437 =
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-    " !\"#$%&'()*+,-./"
-    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂"
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-
-std::array<std::string_view, 256> SplitGlyphs() {
-  std::array<std::string_view, 256> glyphs{};
-  size_t at = 0;
-  for (auto& glyph : glyphs) {
-    size_t length = 1;
-    auto lead = static_cast<unsigned char>(kCp437[at]);
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0xC0) {
-      length = 2;
-    }
-    glyph = kCp437.substr(at, length);
-    at += length;
-  }
-  return glyphs;
-}
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = write(fd, bytes.data(), bytes.size());
@@ -68,11 +40,6 @@ std::string RowGlyphs(const Screen& screen, int row, int first_column, int last_
 }
 
 }  // namespace
-
-std::string_view Cp437Glyph(unsigned char byte) {
-  static const std::array<std::string_view, 256> glyphs = SplitGlyphs();
-  return glyphs[byte];
-}
 
 std::string ScreenAsText(const Screen& screen) {
   int last_row = 0;

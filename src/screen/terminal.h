@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_page.h"
 #include "screen/console.h"
 
 namespace zelta {
-
-// The UTF-8 glyph of a byte on the screen (0x00 shows as a blank).
-std::string_view Cp437Glyph(unsigned char byte);
 
 // Rows 1 up to the last row holding a non-blank cell, trailing blanks removed, each with a line
 // feed.

@@ -143,7 +143,7 @@ TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
        {"MISSING.123: cannot be read (error 53)",
         "NODELIST.123: CRC 44647 stated, 44647 computed: ok",
         "GONE.123: cannot be read (error 53)"}},
-      {"a directory", {}, {"."}, 75, {".: cannot be read (error 75)"}},
+      {"a directory", {}, {"."}, 75, {".: not a regular file (error 75)"}},
   };
   ExpectChecks(cases);
 }
@@ -167,7 +167,8 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        1,
        {"zelta.cfg line 2: \"APPLY DIFF \" is not a directive (a blank at its end): the run "
         "ignores the line",
-        "zelta.cfg line 3: \"\tKEEPHOST\" is not a directive (a tab at its start): the run "
+        // The tab is shown by its glyph, as every control byte of the report is.
+        "zelta.cfg line 3: \"○KEEPHOST\" is not a directive (a tab at its start): the run "
         "ignores the line"}},
       {"a byte-order mark before the first directive",
        {{"ZELTA.CFG", "\xEF\xBB\xBF" + CrLf({"KEEPHOST"})}},
@@ -261,7 +262,7 @@ TEST(CheckLists, TheSelectionFilesFindings) {
        1,
        {"ZELTA.CTL line 1: \"HOST,260, \" ends in a blank, which the run compares too: it "
         "matches nothing",
-        "ZELTA.CTL line 2: \"REGION,13\t\" ends in a tab, which the run compares too: it matches "
+        "ZELTA.CTL line 2: \"REGION,13○\" ends in a tab, which the run compares too: it matches "
         "nothing",
         list_line}},
       {"entries after the first empty line",

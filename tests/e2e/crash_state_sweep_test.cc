@@ -1,10 +1,12 @@
 // What a power loss at any call of a whole run can leave, and whether the next run mends it. A
 // fault-free run is recorded on the crash recorder; every state it lists under each model must be
-// one the operator can live with (the settings, the old list and the nodediff untouched; the new
-// list missing or complete with whole include files, as a reader sees it; the small list last
-// week's or this week's), and a run started on it must leave what a run without the crash leaves.
+// one the operator can live with (the settings, the old list and the nodediffs untouched; each new
+// list missing or complete, with whole include files as a reader sees it in the classic run and
+// byte for byte as the nodediffs make it in an update; the small list last week's or this week's),
+// and a run started on it must leave what a run without the crash leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "helpers/archives.h"
 #include "helpers/crash_states.h"
 #include "helpers/fault_sweep.h"
@@ -33,13 +36,20 @@ const std::vector<std::string> kOldList = {
 const char kNewHeader[] = ";A Sample list for Friday, December 24, 2026 -- Day number 358";
 const std::string kNodeDiff =
     CrLf({kOldList[0], "D1", "A1", kNewHeader, "C4", "A1", ",2,Ridge_Line,Hilltop,Dan,2400", "C1"});
+// The week after, found by its content alone: the update's catch-up applies it to the list the
+// first one makes, in the same run.
+const char kThirdHeader[] = ";A Sample list for Friday, December 31, 2026 -- Day number 365";
+const std::string kSecondNodeDiff =
+    CrLf({kNewHeader, "D1", "A1", kThirdHeader, "C6", "A1", ",3,Valley,Hilltop,Fay,9600"});
 const std::string kPoints = CrLf({";S Local points of net 260", ",99,My_Point,Hilltop,Operator"});
-const std::string kLastWeeksSmallList = CrLf({";A last week's small list"});
+const std::string kLastWeeksSmallList =
+    FixedHeader("NODELIST.351") + CrLf({";S last week's small list"});
 
 struct Scenario {
   const char* name;
   std::vector<std::string> directives;
   bool archived = false;  // the nodediff comes packed as NODEDIFF.Z58
+  bool update = false;    // zelta --update NODELIST, two weeks behind
 };
 
 const Scenario kScenarios[] = {
@@ -47,7 +57,16 @@ const Scenario kScenarios[] = {
     {"DELETE OLD and RENAME",
      {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST", "DELETE OLD", "RENAME"}},
     {"archived nodediff", {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST"}, true},
+    {"update catch-up", {"INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo updated"}, false, true},
 };
+
+Options Command(const Scenario& scenario) {
+  if (!scenario.update) return ParseCommandTail("NODELIST.351");
+  Options options;
+  options.mode = Mode::kUpdate;
+  options.update_name = "NODELIST";
+  return options;
+}
 
 void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directives) {
   WriteFile("ZELTA.CFG", CrLf(directives));
@@ -58,6 +77,7 @@ void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directi
   } else {
     WriteFile("NODEDIFF.358", kNodeDiff);
   }
+  if (scenario.update) WriteFile("weekly.d65", kSecondNodeDiff);
   WriteFile("POINTS.LST", kPoints);
   WriteFile("NODELIST.ZLT", kLastWeeksSmallList);
 }
@@ -67,7 +87,7 @@ std::map<std::string, std::string> RunWeek(const Scenario& scenario,
   ScratchDirectory dir(kSweepScratch);
   WriteWeek(scenario, directives);
   InProcessRun zelta;
-  EXPECT_EQ(zelta.Run("NODELIST.351").exit_status, 0) << zelta.ScreenText();
+  EXPECT_EQ(zelta.program.Run(Command(scenario)).exit_status, 0) << zelta.ScreenText();
   return DirectoryContents(dir.path());
 }
 
@@ -77,12 +97,43 @@ std::string Readable(const std::string& bytes) { return bytes.substr(0, bytes.fi
 // The complete states of the week's files, from fault-free runs.
 struct Known {
   std::map<std::string, std::string> fixed;  // the files no run changes
-  std::vector<std::string> new_lists;        // as a reader sees them: built, with the include
-  std::string small_list;                    // this week's
-  std::map<std::string, std::string> done;   // what the whole run leaves
+  // Each new list's complete states: in the classic run as a reader sees them, built and with the
+  // include; in an update the list as the nodediff makes it, byte for byte, as nothing is ever
+  // added to it.
+  std::map<std::string, std::vector<std::string>> new_lists;
+  bool whole_lists = false;
+  std::string small_list;                   // this week's
+  std::map<std::string, std::string> done;  // what the whole run leaves
 };
 
+std::map<std::string, std::string> Inputs(const Scenario& scenario) {
+  ScratchDirectory dir(kSweepScratch);
+  WriteWeek(scenario, scenario.directives);
+  std::map<std::string, std::string> inputs = DirectoryContents(dir.path());
+  inputs.erase("NODELIST.ZLT");
+  return inputs;
+}
+
+Known KnownUpdateStates(const Scenario& scenario) {
+  Known known;
+  known.done = RunWeek(scenario, scenario.directives);
+  for (const char* name : {"NODELIST.358", "NODELIST.365"}) {
+    known.new_lists[name] = {known.done[name]};
+  }
+  known.whole_lists = true;
+  known.small_list = known.done["NODELIST.ZLT"];
+  // The catch-up made both lists, and the points are in the small list alone.
+  EXPECT_TRUE(known.small_list.starts_with(FixedHeader("NODELIST.365")));
+  EXPECT_NE(known.small_list.find("My_Point"), std::string::npos);
+  for (const auto& [name, lists] : known.new_lists) {
+    EXPECT_EQ(lists[0].find("My_Point"), std::string::npos) << name;
+  }
+  known.fixed = Inputs(scenario);
+  return known;
+}
+
 Known KnownStates(const Scenario& scenario) {
+  if (scenario.update) return KnownUpdateStates(scenario);
   Known known;
   std::vector<std::string> built_only = {"APPLY DIFF"};
   std::vector<std::string> without_after_steps;
@@ -91,15 +142,13 @@ Known KnownStates(const Scenario& scenario) {
       without_after_steps.push_back(directive);
     }
   }
-  known.new_lists = {Readable(RunWeek(scenario, built_only)["NODELIST.358"])};
+  std::vector<std::string>& new_lists = known.new_lists["NODELIST.358"];
+  new_lists = {Readable(RunWeek(scenario, built_only)["NODELIST.358"])};
   std::map<std::string, std::string> included = RunWeek(scenario, without_after_steps);
-  known.new_lists.push_back(Readable(included["NODELIST.358"]));
+  new_lists.push_back(Readable(included["NODELIST.358"]));
   known.small_list = included["NODELIST.ZLT"];
   known.done = RunWeek(scenario, scenario.directives);
-  ScratchDirectory dir(kSweepScratch);
-  WriteWeek(scenario, scenario.directives);
-  known.fixed = DirectoryContents(dir.path());
-  known.fixed.erase("NODELIST.ZLT");
+  known.fixed = Inputs(scenario);
   return known;
 }
 
@@ -115,18 +164,20 @@ std::string Fault(const Known& known, const CrashState& state) {
   }
   for (const auto& [name, bytes] : state) {
     if (known.fixed.count(name) != 0 || Hidden(name)) continue;
-    if (name == "NODELIST.358") {
-      std::string seen = Readable(bytes);
+    auto new_list = known.new_lists.find(name);
+    if (new_list != known.new_lists.end()) {
+      std::string seen = known.whole_lists ? bytes : Readable(bytes);
       auto known_list = [&](const std::string& list) {
-        return std::find(known.new_lists.begin(), known.new_lists.end(), list) !=
-               known.new_lists.end();
+        return std::find(new_list->second.begin(), new_list->second.end(), list) !=
+               new_list->second.end();
       };
       // Until an include is done, the list's last line feed stands as its end mark: a reader
       // still reads its lines, and nothing else.
-      bool complete = known_list(seen) || (seen.ends_with('\r') && known_list(seen + "\n"));
+      bool complete = known_list(seen) ||
+                      (!known.whole_lists && seen.ends_with('\r') && known_list(seen + "\n"));
       if (complete || bytes == known.small_list) continue;
-      if (seen.find('\0') != std::string::npos) return "NUL bytes as list data in NODELIST.358";
-      return "NODELIST.358 holds " + std::to_string(bytes.size()) + " bytes of no known state";
+      if (seen.find('\0') != std::string::npos) return "NUL bytes as list data in " + name;
+      return name + " holds " + std::to_string(bytes.size()) + " bytes of no known state";
     }
     if (name == "NODELIST.ZLT") {
       if (bytes == known.small_list || bytes == kLastWeeksSmallList) continue;
@@ -137,16 +188,40 @@ std::string Fault(const Known& known, const CrashState& state) {
   return "";
 }
 
+// "" when the directory holds what the fault-free run leaves, else the names that differ.
+std::string Differences(const std::map<std::string, std::string>& left,
+                        const std::map<std::string, std::string>& done) {
+  std::string differences;
+  for (const auto& [name, bytes] : done) {
+    auto found = left.find(name);
+    if (found == left.end()) {
+      differences += " " + name + " missing";
+    } else if (found->second != bytes) {
+      differences += " " + name + " differs";
+    }
+  }
+  for (const auto& [name, bytes] : left) {
+    if (done.count(name) == 0) differences += " " + name + " left";
+  }
+  return differences.empty() ? "" : "the next run left other files:" + differences;
+}
+
 // The state written out and the week's run started on it: "" when it leaves what the fault-free
-// run leaves.
-std::string Recovery(const Known& known, const CrashState& state) {
+// run leaves. The files that stood before the run are older than those it wrote, so that an
+// update takes a small list this week's run finished as up to date.
+std::string Recovery(const Scenario& scenario, const Known& known, const CrashState& state) {
   ScratchDirectory dir(kSweepScratch);
-  for (const auto& [name, bytes] : state) WriteFile(name, bytes);
+  for (const auto& [name, bytes] : state) {
+    WriteFile(name, bytes);
+    if (known.fixed.count(name) != 0) {
+      std::filesystem::last_write_time(
+          name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+  }
   InProcessRun zelta;
-  ProgramEnded ended = zelta.Run("NODELIST.351");
+  ProgramEnded ended = zelta.program.Run(Command(scenario));
   if (ended.exit_status != 0) return "the next run ended with " + std::to_string(ended.exit_status);
-  if (DirectoryContents(dir.path()) != known.done) return "the next run left other files";
-  return "";
+  return Differences(DirectoryContents(dir.path()), known.done);
 }
 
 std::string Show(const CrashState& state) {
@@ -167,7 +242,7 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
       WriteWeek(scenario, scenario.directives);
       RunParts<CrashRecorder> zelta;
       if (!unnamed) zelta.fs.DisableUnnamedFiles();
-      ASSERT_EQ(zelta.Run("NODELIST.351").exit_status, 0);
+      ASSERT_EQ(zelta.program.Run(Command(scenario)).exit_status, 0);
       ASSERT_EQ(DirectoryContents(dir.path()), known.done);
       for (CrashModel model : {CrashModel::kOrdered, CrashModel::kWeak}) {
         const std::map<CrashState, size_t>& states = zelta.fs.states(model);
@@ -182,7 +257,7 @@ TEST(CrashStateSweep, EveryStateAPowerLossLeavesIsCompleteAndTheNextRunFinishesT
             ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "
                           << fault << ";" << Show(state);
           }
-          std::string recovery = Recovery(known, state);
+          std::string recovery = Recovery(scenario, known, state);
           if (!recovery.empty()) {
             ++not_mended;
             ADD_FAILURE() << CrashModelName(model) << " model, after call " << point << ": "

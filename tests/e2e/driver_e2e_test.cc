@@ -262,6 +262,8 @@ TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
        1,
        "NODELIST.124: CRC 44647 stated, 24484 computed: does not hold\n"},
       {{"--check", "NODELIST.999"}, 53, "NODELIST.999: cannot be read (error 53)\n"},
+      // A name that would set the terminal's title shows its control bytes as the screen does.
+      {{"--check", "x\033]0;pwned\007P.LST"}, 53, "x←]0;pwned•P.LST: cannot be read (error 53)\n"},
       {{"--check"},
        2,
        "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n"},
@@ -275,6 +277,23 @@ TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
     EXPECT_EQ(result.errors, "");
   }
   EXPECT_EQ(DirectoryContents(dir.path()), before);
+}
+
+// A report that cannot be written ends the check with the code of the failure, whatever the
+// check found, and says so on standard error.
+TEST(DriverEndToEnd, ACheckWhoseReportCannotBeWrittenFails) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.123", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Node"}));
+  WriteFile("NODELIST.124", CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Nods"}));
+  for (const char* checked : {"NODELIST.123", "NODELIST.124"}) {
+    SCOPED_TRACE(checked);
+    RunOptions options;
+    options.output_file = "/dev/full";
+    BinaryResult result = RunZeltaWith(options, dir.path(), {"--check", checked});
+    EXPECT_EQ(result.exit_status, 61);
+    EXPECT_EQ(result.errors,
+              "zelta --check: the report could not be written (No space left on device)\n");
+  }
 }
 
 }  // namespace

@@ -7,11 +7,19 @@
 
 namespace zelta::testing {
 
-void WriteArchive(const std::string& path, const std::string& format,
-                  const ArchiveMembers& members) {
+namespace {
+
+la_ssize_t Append(struct archive*, void* data, const void* buffer, size_t size) {
+  static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), size);
+  return static_cast<la_ssize_t>(size);
+}
+
+// Writes the members to an archive that `open`(archive) has opened.
+template <typename Open>
+void Write(const std::string& format, const ArchiveMembers& members, Open open) {
   struct archive* out = archive_write_new();
   if (archive_write_set_format_by_name(out, format.c_str()) != ARCHIVE_OK ||
-      archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) {
+      open(out) != ARCHIVE_OK) {
     throw std::runtime_error(archive_error_string(out));
   }
   for (const auto& [name, bytes] : members) {
@@ -26,6 +34,24 @@ void WriteArchive(const std::string& path, const std::string& format,
   }
   archive_write_close(out);
   archive_write_free(out);
+}
+
+}  // namespace
+
+void WriteArchive(const std::string& path, const std::string& format,
+                  const ArchiveMembers& members) {
+  Write(format, members,
+        [&](struct archive* out) { return archive_write_open_filename(out, path.c_str()); });
+}
+
+std::string ArchiveBytes(const std::string& format, const ArchiveMembers& members) {
+  std::string bytes;
+  Write(format, members, [&](struct archive* out) {
+    // Written as it comes, not padded out to whole blocks as a tape would want.
+    archive_write_set_bytes_in_last_block(out, 1);
+    return archive_write_open2(out, &bytes, nullptr, Append, nullptr, nullptr);
+  });
+  return bytes;
 }
 
 }  // namespace zelta::testing

@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -46,6 +50,48 @@ bool WaitUntilBlocked(int pid, long system_call) {
 
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment) {
+  return RunZeltaWith({environment, "", 0}, directory, arguments);
+}
+
+namespace {
+
+// Kills `child` once `seconds` have passed, unless Stop comes first.
+class Watchdog {
+ public:
+  Watchdog(pid_t child, int seconds) {
+    if (seconds <= 0) return;
+    thread_ = std::thread([this, child, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; })) {
+        fired_ = true;
+        kill(child, SIGKILL);
+      }
+    });
+  }
+  ~Watchdog() { Stop(); }
+  // True when the child was killed.
+  bool Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+BinaryResult RunZeltaWith(const RunOptions& options, const std::string& directory,
+                          const std::vector<std::string>& arguments) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -53,6 +99,12 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
+    if (!options.output_file.empty()) {
+      int file = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) _exit(125);
+      dup2(file, STDOUT_FILENO);
+      close(file);
+    }
     dup2(err[1], STDERR_FILENO);
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, STDIN_FILENO);
@@ -62,7 +114,7 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
     close(err[0]);
     close(out[1]);
     close(err[1]);
-    for (const auto& [name, value] : environment) {
+    for (const auto& [name, value] : options.environment) {
       if (value.empty()) {
         unsetenv(name.c_str());
       } else {
@@ -80,12 +132,14 @@ BinaryResult RunZelta(const std::string& directory, const std::vector<std::strin
   }
   close(out[1]);
   close(err[1]);
+  Watchdog watchdog(child, options.seconds);
   BinaryResult result;
   // Standard error stays small, so reading standard output first cannot block the child.
   result.output = ReadToEnd(out[0]);
   result.errors = ReadToEnd(err[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  result.timed_out = watchdog.Stop();
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal_number = WTERMSIG(status);
   return result;

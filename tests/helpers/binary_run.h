@@ -9,10 +9,22 @@
 namespace zelta::testing {
 
 struct BinaryResult {
-  int exit_status = -1;   // when the process exited
-  int signal_number = 0;  // when a signal ended it
-  std::string output;     // standard output
-  std::string errors;     // standard error
+  int exit_status = -1;    // when the process exited
+  int signal_number = 0;   // when a signal ended it
+  std::string output;      // standard output
+  std::string errors;      // standard error
+  bool timed_out = false;  // killed at the end of its time
+};
+
+// How a run is started beyond its arguments.
+struct RunOptions {
+  // Added to (or, with an empty value, removed from) the test's own environment.
+  std::map<std::string, std::string> environment;
+  // A file standard output goes to instead of the captured pipe (/dev/full, say).
+  std::string output_file;
+  // The run is killed after this many seconds, so a run that would wait for ever fails its test
+  // rather than holding the suite; 0: never.
+  int seconds = 0;
 };
 
 // Everything a pipe or descriptor gives until its end; the descriptor is closed afterwards.
@@ -26,5 +38,7 @@ bool WaitUntilBlocked(int pid, long system_call);
 // value, removed from) the test's own environment.
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment = {});
+BinaryResult RunZeltaWith(const RunOptions& options, const std::string& directory,
+                          const std::vector<std::string>& arguments);
 
 }  // namespace zelta::testing

@@ -1,6 +1,7 @@
 #include "helpers/memory_file_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "base/run_error.h"
@@ -15,7 +16,7 @@ std::string MemoryFileSystem::NameOf(const std::string& path) const {
 
 std::string& MemoryFileSystem::FileOf(int handle) {
   auto unnamed = unnamed_.find(handle);
-  if (unnamed != unnamed_.end()) return unnamed->second;
+  if (unnamed != unnamed_.end()) return *unnamed->second;
   auto found = handles_.find(handle);
   if (found == handles_.end()) throw RunError(kOtherFailure);
   return files.at(found->second);
@@ -26,6 +27,7 @@ int MemoryFileSystem::Open(const std::string& path, OpenFor how) {
   bool exists = files.count(name) > 0;
   switch (how) {
     case OpenFor::kReading:
+    case OpenFor::kReadingRegularFile:  // every file here is a regular one
     case OpenFor::kAppending:
     case OpenFor::kUpdating:
       if (!exists) throw RunError(kFileNotFound);
@@ -82,7 +84,7 @@ DirectoryLock MemoryFileSystem::LockDirectory(const std::string&) { return {}; }
 
 std::optional<int> MemoryFileSystem::OpenUnnamed(const std::string& directory) {
   if (Kind(directory) != EntryKind::kDirectory) throw RunError(kPathNotFound);
-  unnamed_[next_handle_];
+  unnamed_[next_handle_] = std::make_shared<std::string>();
   return next_handle_++;
 }
 
@@ -91,14 +93,18 @@ void MemoryFileSystem::LinkUnnamed(int handle, const std::string& path) {
   auto unnamed = unnamed_.find(handle);
   if (unnamed == unnamed_.end()) throw RunError(kOtherFailure);
   if (files.count(name)) throw RunError(kAccessDenied);
-  files[name] = std::move(unnamed->second);
+  files[name] = *unnamed->second;
   unnamed_.erase(unnamed);
   handles_[handle] = name;
 }
 
-// One directory, so a file is told apart by its name.
+// One directory, so a named file is told apart by its name, one without by where it is held.
 FileIdentity MemoryFileSystem::Identify(int handle) {
   FileOf(handle);
+  auto unnamed = unnamed_.find(handle);
+  if (unnamed != unnamed_.end()) {
+    return {1, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(unnamed->second.get()))};
+  }
   return {0, std::hash<std::string>{}(handles_.at(handle))};
 }
 
@@ -124,8 +130,31 @@ std::vector<DirectoryEntry> MemoryFileSystem::List(const std::string& directory,
   return entries;
 }
 
+void MemoryFileSystem::Unname(const std::string& name) {
+  auto held = std::make_shared<std::string>(std::move(files.at(name)));
+  files.erase(name);
+  for (auto handle = handles_.begin(); handle != handles_.end();) {
+    if (handle->second != name) {
+      ++handle;
+      continue;
+    }
+    unnamed_[handle->first] = held;
+    handle = handles_.erase(handle);
+  }
+}
+
 void MemoryFileSystem::Remove(const std::string& path) {
-  if (files.erase(NameOf(path)) == 0) throw RunError(kFileNotFound);
+  std::string name = NameOf(path);
+  if (!files.count(name)) throw RunError(kFileNotFound);
+  Unname(name);
+}
+
+void MemoryFileSystem::Rename(const std::string& source, const std::string& target) {
+  files[target] = std::move(files[source]);
+  files.erase(source);
+  for (auto& [handle, name] : handles_) {
+    if (name == source) name = target;
+  }
 }
 
 void MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
@@ -133,8 +162,7 @@ void MemoryFileSystem::RenameNoReplace(const std::string& from, const std::strin
   std::string target = NameOf(to);
   if (!files.count(source)) throw RunError(kFileNotFound);
   if (files.count(target)) throw RunError(kAccessDenied);
-  files[target] = std::move(files[source]);
-  files.erase(source);
+  Rename(source, target);
 }
 
 void MemoryFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
@@ -142,8 +170,8 @@ void MemoryFileSystem::RenameReplacing(const std::string& from, const std::strin
   std::string target = NameOf(to);
   if (!files.count(source)) throw RunError(kFileNotFound);
   if (source == target) return;
-  files[target] = std::move(files[source]);
-  files.erase(source);
+  if (files.count(target)) Unname(target);
+  Rename(source, target);
 }
 
 }  // namespace zelta::testing

@@ -1,8 +1,11 @@
 // A file system held in memory: one flat directory, the current one. Fuzz targets run whole runs on
-// it without touching the disk. A path with a directory part names a missing directory.
+// it without touching the disk. A path with a directory part names a missing directory. As on the
+// disk, a handle stays on its file when the file is renamed, removed or replaced: what is open is
+// still read and written, without a name.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +44,14 @@ class MemoryFileSystem : public FileSystem {
   // The file name a path stands for in the one directory; raises for a directory part.
   std::string NameOf(const std::string& path) const;
   std::string& FileOf(int handle);
+  // The file `name` loses its name; the handles open on it keep it, without one.
+  void Unname(const std::string& name);
+  // Gives the file `source` the free name `target`; its handles go with it.
+  void Rename(const std::string& source, const std::string& target);
 
-  std::map<int, std::string> handles_;
-  std::map<int, std::string> unnamed_;  // contents of files that have no name yet, by handle
+  std::map<int, std::string> handles_;  // the name of the file each handle is on
+  // Files without a name, by the handles on them: made so, or removed while open.
+  std::map<int, std::shared_ptr<std::string>> unnamed_;
   int next_handle_ = 3;
 };
 

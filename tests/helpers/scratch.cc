@@ -72,7 +72,14 @@ std::map<std::string, std::string> DirectoryContents(const std::string& director
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     std::string name = entry.path().filename().string();
-    contents[name] = entry.is_directory() ? "<dir>" : ReadFile(entry.path().string());
+    // A FIFO or a device would hold the read for ever, or give bytes without an end.
+    if (entry.is_directory()) {
+      contents[name] = "<dir>";
+    } else if (entry.is_regular_file()) {
+      contents[name] = ReadFile(entry.path().string());
+    } else {
+      contents[name] = "<special>";
+    }
   }
   return contents;
 }

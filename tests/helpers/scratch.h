@@ -32,8 +32,8 @@ class ScratchDirectory {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
-// Every entry of a directory with its contents (directories show as "<dir>"), for comparing what a
-// run left behind.
+// Every entry of a directory with its contents (directories show as "<dir>", FIFOs and devices as
+// "<special>"), for comparing what a run left behind.
 std::map<std::string, std::string> DirectoryContents(const std::string& directory);
 // Lines joined with CR LF, each line ended.
 std::string CrLf(const std::vector<std::string>& lines);

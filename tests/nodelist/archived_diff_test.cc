@@ -10,6 +10,7 @@
 #include "helpers/archives.h"
 #include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
+#include "helpers/memory_file_system.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -203,6 +204,116 @@ TEST(ArchivedNodeDiff, BytesNoArchiveReaderKnowsEndTheRunWith66) {
     std::string last = ScreenRows(zelta.ScreenText()).back();
     EXPECT_TRUE(last.starts_with("NODEDIFF.Z30: the archive cannot be read (")) << last;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+// A member larger than any nodediff of the old list (16 times its size and a megabyte) is not
+// unpacked past that: the run ends with 66 and nothing changed. A member up to it is applied, and
+// one whose first line does not fit is stopped at that line, whatever its size.
+TEST(ArchivedNodeDiff, TheMemberIsBoundByTheOldListsSize) {
+  const int64_t largest = 16 * static_cast<int64_t>(CrLf(kOldLines).size()) + (1 << 20);
+  // The first line, then one long line of ignored commands up to `size` bytes.
+  auto member = [](const std::string& first_line, int64_t size) {
+    std::string bytes = first_line + "\r\n";
+    return bytes + std::string(static_cast<size_t>(size) - bytes.size(), 'x');
+  };
+  struct Case {
+    const char* name;
+    const char* nodelist;
+    const char* archive;
+    std::string member;
+    int exit_status;
+    std::string last_row;
+  };
+  const Case cases[] = {
+      {"up to the bound", "NODELIST.123", "NODEDIFF.Z30", member(";A old list", largest), 0, ""},
+      {"a byte past it", "NODELIST.123", "NODEDIFF.Z30", member(";A old list", largest + 1),
+       kArchiveUnreadable, "NODEDIFF.Z30: its member is larger than any nodediff of this list."},
+      {"next year's, past it", "NODELIST.362", "NODEDIFF.Z03", member(";A old list", largest + 1),
+       kArchiveUnreadable, "NODEDIFF.Z03: its member is larger than any nodediff of this list."},
+      {"a first line that does not fit, past it", "NODELIST.123", "NODEDIFF.Z30",
+       member(";A older list", 4 * largest), kNodeDiffDoesNotFit,
+       "NODEDIFF.Z30: its first line is not the first line of NODELIST.123."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile(c.nodelist, CrLf(kOldLines));
+    WriteArchive(c.archive, "zip", {{"NODEDIFF", c.member}});
+    std::map<std::string, std::string> before = DirectoryContents(dir.path());
+    InProcessRun zelta;
+    ProgramEnded ended = zelta.Run(c.nodelist);
+    EXPECT_EQ(ended.exit_status, c.exit_status) << zelta.ScreenText();
+    ExpectNoUnpackedFile(dir.path());
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    if (c.exit_status == 0) {
+      EXPECT_EQ(ReadFile("NODELIST.130"), CrLf(kOldLines));
+      continue;
+    }
+    EXPECT_EQ(ScreenRows(zelta.ScreenText()).back(), c.last_row);
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
+// The archive is read once and its member written out once, whether the day's archive is taken
+// by its name or next year's by its first line.
+TEST(ArchivedNodeDiff, TheMemberIsUnpackedOnce) {
+  for (const char* nodelist : {"NODELIST.123", "NODELIST.362"}) {
+    SCOPED_TRACE(nodelist);
+    ScratchDirectory dir;
+    WriteRunFiles();
+    WriteFile(nodelist, CrLf(kOldLines));
+    const std::string archive =
+        std::string(nodelist) == "NODELIST.123" ? "NODEDIFF.Z30" : "NODEDIFF.Z03";
+    WriteArchive(archive, "zip", {{"NODEDIFF", kDiff}});
+    InProcessRun zelta;
+    ASSERT_EQ(zelta.Run(nodelist).exit_status, 0) << zelta.ScreenText();
+    int archive_opens = 0;
+    int unpacked_writes = 0;
+    for (const RecordedCall& call : zelta.fs.calls()) {
+      if (call.operation == "open" && call.path.ends_with(archive)) ++archive_opens;
+      bool hidden = UpperCase(call.path).find(".ZELTA-") != std::string::npos;
+      if (call.operation == "write" && hidden) ++unpacked_writes;
+    }
+    EXPECT_EQ(archive_opens, 1);
+    // The member is one block of the archive library's.
+    EXPECT_EQ(unpacked_writes, 1);
+  }
+}
+
+// On the file system in memory, as the fuzz targets run it: the unpacked file is read after its
+// name is gone, and nothing of it stays.
+TEST(ArchivedNodeDiff, AnArchivedNodediffInMemory) {
+  const int64_t largest = 16 * static_cast<int64_t>(CrLf(kOldLines).size()) + (1 << 20);
+  struct Case {
+    const char* name;
+    std::string member;
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"a member that fits", kDiff, 0},
+      {"one past the bound", kDiff + std::string(static_cast<size_t>(largest), 'x'),
+       kArchiveUnreadable},
+      {"one that does not fit", CrLf({";A older list", "C4"}), kNodeDiffDoesNotFit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunParts<MemoryFileSystem> zelta;
+    zelta.fs.files = {{"ZELTA.CFG", CrLf({"APPLY DIFF"})},
+                      {"ZELTA.CTL", ""},
+                      {"NODELIST.123", CrLf(kOldLines)},
+                      {"NODEDIFF.Z30", ArchiveBytes("zip", {{"NODEDIFF.130", c.member}})}};
+    std::map<std::string, std::string> before = zelta.fs.files;
+    EXPECT_EQ(zelta.Run("NODELIST.123").exit_status, c.exit_status);
+    EXPECT_EQ(zelta.fs.open_handles(), 0u);
+    std::map<std::string, std::string> after = zelta.fs.files;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(after["NODELIST.130"], kNewList);
+      after.erase("NODELIST.130");
+      after.erase("NODELIST.ZLT");
+    }
+    EXPECT_EQ(after, before);
   }
 }
 

@@ -1,5 +1,5 @@
-// The two views of the screen: code page 437 glyphs, the plain text written at the end of a run,
-// and the stream a terminal receives.
+// The two views of the screen: the plain text written at the end of a run, and the stream a
+// terminal receives.
 #include "screen/terminal.h"
 
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <set>
 #include <string>
 
 #include "helpers/scratch.h"
@@ -16,35 +15,6 @@
 
 namespace zelta::testing {
 namespace {
-
-TEST(Cp437Glyph, EveryByteHasItsOwnPrintableGlyph) {
-  for (int byte = 0x20; byte <= 0x7E; ++byte) {
-    EXPECT_EQ(Cp437Glyph(static_cast<unsigned char>(byte)),
-              std::string(1, static_cast<char>(byte)));
-  }
-  const std::pair<unsigned char, const char*> samples[] = {
-      {0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"},      {0x1A, "→"}, {0x1B, "←"},
-      {0x1F, "▼"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0x9B, "¢"},      {0xB0, "░"}, {0xDB, "█"},
-      {0xE0, "α"}, {0xFD, "²"}, {0xFE, "■"}, {0xFF, "\u00A0"},
-  };
-  for (const auto& [byte, glyph] : samples) EXPECT_EQ(Cp437Glyph(byte), glyph) << int(byte);
-
-  // One code point each, none of them a control, and all distinct apart from 0x00 and the blank
-  // 0x20 (0xFF is the no-break space, a glyph of its own): a table
-  // that slipped by one glyph would fail here.
-  std::set<std::string> seen;
-  for (int byte = 0; byte <= 0xFF; ++byte) {
-    std::string glyph(Cp437Glyph(static_cast<unsigned char>(byte)));
-    TerminalGrid grid(1, 80);
-    grid.Feed(glyph);
-    EXPECT_TRUE(grid.faults.empty()) << byte << ": " << grid.faults.front();
-    EXPECT_EQ(grid.cursor_column, 2) << byte;
-    if (glyph != " ") {
-      EXPECT_TRUE(seen.insert(glyph).second) << byte << " repeats " << glyph;
-    }
-  }
-  EXPECT_EQ(seen.size(), 254u);
-}
 
 // Bytes from files anyone can send, shown on the screen.
 const std::string kHostileText = std::string(
