@@ -123,12 +123,7 @@ bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
 void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
   ShowIncludes(run, includes);
   run.read_after_list = includes;
-  OpenListsAndCopyHead(run);
-  if (ExtractMyNet(run)) return FinishSmallList(run, true);
-  ListFlags flags = ReadListFlags(run.channels);
-  ShowPassStart(run.console, flags);
-  BuildSmallList(run, flags);
-  FinishSmallList(run, false);
+  MakeSmallList(run);
 }
 
 // The age of the list the run ends with, by the date it states, else by when it was written.
