@@ -110,11 +110,14 @@ bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
   }
   std::vector<Text> sources = includes;
   sources.push_back(kConfigFileName);
-  sources.push_back(run.nodelist_name);
   for (const Text& source : sources) {
     std::optional<int64_t> changed = ModifiedTime(fs, source);
     if (!changed || *changed >= *written) return false;
   }
+  // The small list is written after the list it is made from, often within the same tick of the
+  // file system's clock: a list of the same time is the one it was made from.
+  std::optional<int64_t> list = ModifiedTime(fs, run.nodelist_name);
+  if (!list || *list > *written) return false;
   // A net-only list needs no selection file.
   std::optional<int64_t> selection = ModifiedTime(fs, kSelectionFileName);
   return !selection || *selection < *written;

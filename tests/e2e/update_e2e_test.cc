@@ -553,6 +553,24 @@ TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
   }
 }
 
+// The file system's clock moves in ticks of some milliseconds, and a catch-up often writes the new
+// list and its small list within one: a list of the small list's own time is the one it was made
+// from, and the next day is quiet.
+TEST(UpdateEndToEnd, AListOfTheSmallListsOwnTimeIsUpToDate) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+  SetBack("ZELTA.CFG", 2);
+  SetBack("ZELTA.CTL", 2);
+  ASSERT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+  fs::last_write_time("NODELIST.352", fs::last_write_time("NODELIST.ZLT"));
+  BinaryResult quiet_day = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
+  EXPECT_EQ(quiet_day.exit_status, 0);
+  EXPECT_NE(quiet_day.output.find("NODELIST.352 is up to date."), std::string::npos)
+      << quiet_day.output;
+}
+
 TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
   ScratchDirectory dir;
   WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
