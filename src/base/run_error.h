@@ -70,12 +70,17 @@ class RunError : public std::runtime_error {
   void NameFile(std::string_view file) {
     if (file_.empty()) file_ = file;
   }
+  // What was refused, when it is not what the code's message names: an archived full list is
+  // refused with a nodediff's codes.
+  const std::string& subject() const { return subject_; }
+  void NameSubject(std::string subject) { subject_ = std::move(subject); }
 
  private:
   int code_;
   int system_error_;
   std::string file_;
   std::string reason_;
+  std::string subject_;
 };
 
 // Makes `operation`() and gives a failure it raises the file `file`, so that the trap can say

@@ -75,11 +75,16 @@ void ErrorTrap::HandleError(const RunError& error) {
       ShowMissingFileAdvice(console);
       break;
     case kNodeDiffDoesNotFit:
-      ShowRefusal(console, "The nodediff does not fit the nodelist; nothing was changed.",
+      ShowRefusal(console,
+                  error.subject().empty()
+                      ? "The nodediff does not fit the nodelist; nothing was changed."
+                      : "The " + error.subject() + " is refused; nothing was changed.",
                   error.reason());
       break;
     case kArchiveUnreadable:
-      ShowRefusal(console, "The nodediff's archive cannot be read; nothing was changed.",
+      ShowRefusal(console,
+                  "The " + (error.subject().empty() ? "nodediff's archive" : error.subject()) +
+                      " cannot be read; nothing was changed.",
                   error.reason());
       break;
     default:

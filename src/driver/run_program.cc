@@ -51,8 +51,6 @@ void WriteHeader(RunContext& run) {
   channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
 }
 
-}  // namespace
-
 void OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
@@ -90,6 +88,17 @@ void FinishSmallList(RunContext& run, bool net_only) {
   run.console.EndLine();
 }
 
+}  // namespace
+
+void MakeSmallList(RunContext& run) {
+  OpenListsAndCopyHead(run);
+  if (ExtractMyNet(run)) return FinishSmallList(run, true);
+  ListFlags flags = ReadListFlags(run.channels);
+  ShowPassStart(run.console, flags);
+  BuildSmallList(run, flags);
+  FinishSmallList(run, false);
+}
+
 namespace {
 
 // Nothing is read or written before the run holds its directories: the current one, where the
@@ -112,12 +121,7 @@ void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
 void RunSteps(RunContext& run) {
   if (std::optional<Text> new_nodelist = ApplyNodeDiff(run)) run.nodelist_name = *new_nodelist;
   RunIncludeScan(run);
-  OpenListsAndCopyHead(run);
-  if (ExtractMyNet(run)) return FinishSmallList(run, true);
-  ListFlags flags = ReadListFlags(run.channels);
-  ShowPassStart(run.console, flags);
-  BuildSmallList(run, flags);
-  FinishSmallList(run, false);
+  MakeSmallList(run);
 }
 
 // A signal that arrives while the message is shown ends the run by that signal instead.

@@ -26,7 +26,9 @@ void ShowLine(Console& console, const Text& line) {
 
 // Nothing is done when the configuration file holds a line the update cannot go on with.
 void RefuseSettings(RunContext& run, const Text& base) {
-  Text small_list = UpperCase(LastComponent(SmallListName(base + ".ddd")));
+  // The shell runs here, where the small list is the base's directory and the name zelta gives it.
+  Text small_list =
+      PathIn(DirectoryOf(base), UpperCase(LastComponent(SmallListName(base + ".ddd"))));
   std::optional<std::vector<Text>> refused = RefusedForUpdate(run.channels, small_list);
   if (!refused) return;
   for (const Text& line : *refused) ShowLine(run.console, line);
@@ -95,7 +97,8 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
 }
 
 // The small list is current when it names this list and is newer than every file it was made
-// from besides the list: an edited setting or points file makes it be written again.
+// from: an edited setting or points file makes it be written again, and so does a list delivered
+// again under the same name (a corrected one, or next year's of the same day number).
 bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
   GuardedFileSystem& fs = run.channels.fs();
   Text small_list = SmallListName(run.nodelist_name);
@@ -107,6 +110,7 @@ bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
   }
   std::vector<Text> sources = includes;
   sources.push_back(kConfigFileName);
+  sources.push_back(run.nodelist_name);
   for (const Text& source : sources) {
     std::optional<int64_t> changed = ModifiedTime(fs, source);
     if (!changed || *changed >= *written) return false;
@@ -119,12 +123,7 @@ bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
 void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
   ShowIncludes(run, includes);
   run.read_after_list = includes;
-  OpenListsAndCopyHead(run);
-  if (ExtractMyNet(run)) return FinishSmallList(run, true);
-  ListFlags flags = ReadListFlags(run.channels);
-  ShowPassStart(run.console, flags);
-  BuildSmallList(run, flags);
-  FinishSmallList(run, false);
+  MakeSmallList(run);
 }
 
 // The age of the list the run ends with, by the date it states, else by when it was written.

@@ -119,6 +119,18 @@ class ArchiveReading {
   ArchivePointer archive_;
 };
 
+// `member` is named `wanted` in any case; a "?" in `wanted` stands for any one character, as an
+// archived full list names only the last two digits of the list's day number.
+bool NamedAs(std::string_view member, std::string_view wanted) {
+  if (member.size() != wanted.size()) return false;
+  Text upper_member = UpperCase(member);
+  Text upper_wanted = UpperCase(wanted);
+  for (size_t i = 0; i < upper_wanted.size(); ++i) {
+    if (upper_wanted[i] != '?' && upper_wanted[i] != upper_member[i]) return false;
+  }
+  return true;
+}
+
 RunError NoSuchMember(std::string_view shown_name, std::string_view wanted, size_t members) {
   return RunError::WithReason(kArchiveUnreadable, std::string(shown_name) + ": no member " +
                                                       std::string(wanted) + " among its " +
@@ -139,7 +151,7 @@ void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_v
           ArchiveReading reading(library, source, shown_name);
           while (std::optional<std::string> member = reading.NextMember()) {
             ++members;
-            if (UpperCase(*member) == UpperCase(wanted)) return reading.ReadMember(take);
+            if (NamedAs(*member, wanted)) return reading.ReadMember(take);
           }
         }
         if (members != 1) throw NoSuchMember(shown_name, wanted, members);

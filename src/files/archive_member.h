@@ -14,8 +14,9 @@ namespace zelta {
 using MemberBlocks = std::function<bool(std::string_view bytes)>;
 
 // Hands to `take` the bytes of the archive's one member, or, when it has several, of the first
-// whose name (its last component) is `wanted` in any case, until the member ends or `take` gives
-// false. The archive is read once; a lone member under another name is read in a second reading.
+// whose name (its last component) is `wanted` in any case ("?" in it standing for any one
+// character), until the member ends or `take` gives false. The archive is read once; a lone
+// member under another name is read in a second reading.
 // 75 (kAccessDenied) for an archive that is no regular file; 66 (kArchiveUnreadable), with a reason
 // that begins with `shown_name`, for one that cannot be read or that has no such member.
 void ReadMember(GuardedFileSystem& fs, const std::string& archive, std::string_view shown_name,

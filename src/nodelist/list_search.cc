@@ -147,6 +147,13 @@ std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& dire
   return files;
 }
 
+// The list an archived full list holds among other members, as its name tells it: NODELIST.Z58
+// holds NODELIST.?58.
+Text ListMember(const Text& archive) {
+  Text name = LastComponent(archive);
+  return LeftPart(name, TextLength(name) - 3) + "?" + RightPart(name, 2);
+}
+
 // A full list unpacked from its archive into a hidden file beside it. The file goes with the
 // object unless it was given the list's name.
 class UnpackedList {
@@ -164,7 +171,7 @@ class UnpackedList {
       host_name_ = FreeHiddenName(fs_, archive_host_);
       int out = fs_.Open(host_name_, OpenFor::kCreatingExclusive);
       try {
-        UnpackMember(fs_, archive_host_, archive_, "", out);
+        UnpackMember(fs_, archive_host_, archive_, ListMember(archive_), out);
       } catch (...) {
         fs_.CloseQuietly(out);
         throw;
@@ -193,10 +200,24 @@ class UnpackedList {
   std::string host_name_;
 };
 
+constexpr std::string_view kArchivedList = "archived nodelist";
+
 RunError ArchivedListRefused(const Text& archive, const std::string& why) {
   RunError error = RunError::WithReason(kNodeDiffDoesNotFit, archive + ": " + why);
   error.NameFile(archive);
+  error.NameSubject(std::string(kArchivedList));
   return error;
+}
+
+// A full list's archive that fails is refused as that, not as a nodediff's.
+template <typename Operation>
+decltype(auto) AsArchivedList(Operation&& operation) {
+  try {
+    return operation();
+  } catch (RunError& error) {
+    error.NameSubject(std::string(kArchivedList));
+    throw;
+  }
 }
 
 Text DayText(int day_number) {
@@ -254,9 +275,11 @@ Text ListBase(const Text& name) {
 StartList FindStartList(RunContext& run, const Text& base) {
   Channels& channels = run.channels;
   GuardedFileSystem& fs = channels.fs();
-  Directory directory = DirectoryOfBase(fs, base);
+  // A directory that cannot be searched fails on the lists it should hold.
+  Text lists = base + ".???";
+  Directory directory = NamingFile(lists, [&] { return DirectoryOfBase(fs, base); });
   Text upper_base = UpperCase(LastComponent(base));
-  std::vector<DirectoryEntry> files = FilesIn(fs, directory);
+  std::vector<DirectoryEntry> files = NamingFile(lists, [&] { return FilesIn(fs, directory); });
   std::optional<ListAge> newest;
   Text newest_name;
   for (const DirectoryEntry& entry : files) {
@@ -270,16 +293,20 @@ StartList FindStartList(RunContext& run, const Text& base) {
       newest_name = name;
     }
   }
-  // An archive is read only as far as its first lines; only one newer than every list is
-  // unpacked.
+  // An archive is read only as far as its first lines; only one of a later day than every list
+  // is unpacked. One of the list's own day is that list delivered twice, whenever it came.
+  std::optional<int64_t> plain_day;
+  if (newest) plain_day = newest->day;
   std::optional<DirectoryEntry> newer;
   Text newer_first_line;
   for (const DirectoryEntry& entry : files) {
     if (!NamedLikeList(entry.name, upper_base, kArchiveLetters)) continue;
     Text archive = PathIn(directory.named, entry.name);
-    std::vector<Text> lines = ArchivedFirstLines(fs, archive, "");
+    std::vector<Text> lines =
+        AsArchivedList([&] { return ArchivedFirstLines(fs, archive, ListMember(archive)); });
     if (!IsFullList(lines)) continue;
     ListAge age = AgeOf(entry.name, lines[0], entry.modified);
+    if (plain_day && age.day <= *plain_day) continue;
     if (!newest || age > *newest) {
       newest = age;
       newer = entry;
@@ -289,10 +316,10 @@ StartList FindStartList(RunContext& run, const Text& base) {
   if (newer) {
     Text archive = PathIn(directory.named, newer->name);
     UnpackedList unpacked(fs, archive, PathIn(directory.host, newer->name));
-    unpacked.Unpack();
+    AsArchivedList([&] { unpacked.Unpack(); });
     return {TakeArchivedList(run, unpacked, newer_first_line, directory, base), true};
   }
-  if (!newest) throw RunError::OnFile(kFileNotFound, base + ".???");
+  if (!newest) throw RunError::OnFile(kFileNotFound, lists);
   return {newest_name, false};
 }
 

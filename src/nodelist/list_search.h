@@ -24,9 +24,9 @@ struct StartList {
 
 // The newest full nodelist BASE.ddd in the base's directory, newest by the date its first line
 // states, else by its modification time; zelta's own small lists are never taken. An archived
-// full list (BASE.Zdd, .Add, .Ldd, .Rdd, .Jdd) newer than it is unpacked to BASE.ddd, named after
-// the day number it states, once the CRC its first line states holds (65 naming the archive
-// otherwise, nothing changed). 53 naming BASE.ddd when there is no list at all.
+// full list (BASE.Zdd, .Add, .Ldd, .Rdd, .Jdd) of a later day than it is unpacked to BASE.ddd,
+// named after the day number it states, once the CRC its first line states holds (65 naming the
+// archive otherwise, nothing changed). 53 naming BASE.ddd when there is no list at all.
 StartList FindStartList(RunContext& run, const Text& base);
 
 // The nodediff that fits the list `list_name`, none when no file does: first the nodediffs its

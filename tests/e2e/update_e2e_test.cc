@@ -204,6 +204,70 @@ TEST(UpdateOnRealChains, ARerunAfterAMissingSelectionFileCompletesTheSmallList) 
   ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
 }
 
+// A small list's header without the date and time it was written at (its third and fourth
+// words).
+std::string UndatedHeader(const std::string& small_list) {
+  std::string header = small_list.substr(0, small_list.find("\r\n"));
+  size_t date = header.find(' ', header.find(' ') + 1);
+  size_t after_time = header.find(' ', header.find(' ', date + 1) + 1);
+  return header.substr(0, date) + header.substr(after_time);
+}
+
+// The lines a run shows for its includes, in order.
+std::vector<std::string> AddingLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(output)) {
+    if (line.starts_with("Adding ") && line != "Adding Admin to ZELTA.ZLT") lines.push_back(line);
+  }
+  return lines;
+}
+
+// The same settings and lists as the classic run with APPLY DIFF: the small list holds what the
+// classic one holds, byte for byte but the time it was written, while the full list stays the
+// published one instead of taking the includes.
+TEST(UpdateOnRealChains, TheSmallListIsTheClassicRunsAndTheFullListStaysTheNetworks) {
+  NEEDS(kTqwnet);
+  const std::vector<std::string> config = {"KEEPHOST", "INCLUDE", "POINTS.LST", "INCLUDE",
+                                           "",         "INCLUDE", "MORE.LST"};
+  const std::vector<std::string> selection = {"HOST,3", "HOST,9999,"};
+  const std::string more =
+      CrLf({";S A long comment of the operator's", ",2,My_Other_Point,Town,Me"});
+  auto fill = [&](CronDirectory& cron) {
+    cron.Deliver(kTqwnet + "/tqwnet.325", "NODELIST.325");
+    cron.Deliver(kTqwnet + "/tqwnet.d32", "NODEDIFF.332");
+    cron.WriteSetting("MORE.LST", more);
+  };
+  std::vector<std::string> with_apply = {"APPLY DIFF"};
+  with_apply.insert(with_apply.end(), config.begin(), config.end());
+  std::string classic_list;
+  std::string classic_small_list;
+  std::vector<std::string> classic_adding;
+  {
+    CronDirectory cron(with_apply, selection);
+    fill(cron);
+    BinaryResult classic = RunZelta(cron.path(), {"NODELIST.325"});
+    ASSERT_EQ(classic.exit_status, 0) << classic.output;
+    classic_list = cron.Read("NODELIST.332");
+    classic_small_list = cron.Read("NODELIST.ZLT");
+    classic_adding = AddingLines(classic.output);
+    ASSERT_EQ(classic_adding.size(), 2u) << classic.output;
+  }
+  for (const std::vector<std::string>& settings : {config, with_apply}) {
+    CronDirectory cron(settings, selection);
+    fill(cron);
+    BinaryResult update = RunZelta(cron.path(), {"--update", "NODELIST", "--max-age", "100000"});
+    ASSERT_EQ(update.exit_status, 0) << update.output;
+    std::string small_list = cron.Read("NODELIST.ZLT");
+    EXPECT_EQ(UndatedHeader(small_list), UndatedHeader(classic_small_list));
+    EXPECT_EQ(small_list.substr(small_list.find("\r\n")),
+              classic_small_list.substr(classic_small_list.find("\r\n")));
+    EXPECT_EQ(AddingLines(update.output), classic_adding);
+    // The classic list took the includes; this one is the published list.
+    EXPECT_EQ(Lines(cron.Read("NODELIST.332")), Lines(ReadFile(kTqwnet + "/tqwnet.332")));
+    EXPECT_EQ(Lines(classic_list).size(), Lines(cron.Read("NODELIST.332")).size() + 4);
+  }
+}
+
 // Days from the list's stated date to today, as the run counts them.
 int DaysSince(int year, int month, int day) {
   std::tm stated{};
@@ -335,29 +399,46 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
       << result.output;
   // Lines that are no directive however they are trimmed stay as harmless as in the classic run,
-  // and a SHELL command may end in a blank.
-  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL true "}));
+  // and a SHELL line is one whatever blanks end its command.
+  WriteFile("ZELTA.CFG",
+            CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL echo shell ran "}));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
   WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
-  EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+  BinaryResult harmless = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(harmless.exit_status, 0) << harmless.output;
+  EXPECT_NE(harmless.output.find("shell ran"), std::string::npos) << harmless.output;
 }
 
 TEST(UpdateEndToEnd, DirectivesThatRemoveTheFullListAreRefused) {
-  for (const std::string directive : {"DELETE OLD", "rename"}) {
-    SCOPED_TRACE(directive);
+  struct Case {
+    std::string directive;
+    std::string folder;
+    std::string name;
+    std::string delivery;  // the SHELL line shown instead, run where ZELTA.CFG is
+  };
+  const Case cases[] = {
+      {"DELETE OLD", "", "NODELIST.352", "SHELL cp NODELIST.ZLT ..."},
+      {"rename", "nodes/", "nodes/nodelist", "SHELL cp nodes/NODELIST.ZLT ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directive);
     ScratchDirectory dir;
-    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", directive, "SHELL echo done"}));
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", c.directive, "SHELL echo done"}));
     WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
     WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
-    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    if (!c.folder.empty()) fs::create_directory(c.folder);
+    WriteFile(c.folder + "NODELIST.352", TinyList("December 18, 2026", 352));
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
-    BinaryResult result = UpdateIn(dir, "NODELIST.352");
+    BinaryResult result = UpdateIn(dir, c.name);
     EXPECT_EQ(result.exit_status, 78);
-    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + directive + "\" would remove the full"),
+    EXPECT_NE(result.output.find("ZELTA.CFG line 3: \"" + c.directive + "\" would remove the full"),
               std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("SHELL cp NODELIST.ZLT"), std::string::npos);
+    EXPECT_NE(result.output.find(c.delivery), std::string::npos) << result.output;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
+    if (!c.folder.empty()) {
+      EXPECT_EQ(DirectoryContents(c.folder).size(), 1u);
+    }
   }
 }
 
@@ -373,12 +454,17 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   BinaryResult refused = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(refused.exit_status, 65);
+  EXPECT_NE(refused.output.find("The archived nodelist is refused; nothing was changed."),
+            std::string::npos)
+      << refused.output;
   EXPECT_NE(refused.output.find("NODELIST.Z59: the list it holds states CRC"), std::string::npos)
       << refused.output;
   EXPECT_EQ(DirectoryContents(dir.path()), before);
 
+  // The list among the other files of the week, as a hub packs them.
   const std::string good = TinyList("December 25, 2026", 359);
-  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", good}});
+  WriteArchive("NODELIST.Z59", "zip",
+               {{"FILES.BBS", "The week's lists\r\n"}, {"nodelist.359", good}});
   BinaryResult taken = UpdateIn(dir, "NODELIST");
   ASSERT_EQ(taken.exit_status, 0) << taken.output;
   EXPECT_EQ(ReadFile("NODELIST.359"), good);
@@ -387,6 +473,22 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   BinaryResult next = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(next.exit_status, 0);
   EXPECT_EQ(next.output, "");
+  // The same list archived again, written after the plain one and damaged on the way, is no newer
+  // list: the plain one stands and nothing is done.
+  SetBack("NODELIST.359", 2);
+  WriteArchive("NODELIST.A59", "zip", {{"NODELIST.359", damaged}});
+  std::map<std::string, std::string> with_copy = DirectoryContents(dir.path());
+  BinaryResult copy = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(copy.exit_status, 0) << copy.output;
+  EXPECT_EQ(copy.output, "");
+  EXPECT_EQ(DirectoryContents(dir.path()), with_copy);
+  // One cut short on its way says what it is.
+  WriteFile("NODELIST.Z66", ReadFile("NODELIST.A59").substr(0, 100));
+  BinaryResult cut = UpdateIn(dir, "NODELIST");
+  EXPECT_EQ(cut.exit_status, 66);
+  EXPECT_NE(cut.output.find("The archived nodelist cannot be read; nothing was changed."),
+            std::string::npos)
+      << cut.output;
 }
 
 TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
@@ -414,10 +516,17 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
   WriteFile("ZELTA.CFG", "");
   BinaryResult none = UpdateIn(empty, "NODELIST");
   EXPECT_EQ(none.exit_status, 53);
+  EXPECT_NE(none.output.find("File: NODELIST.???"), std::string::npos) << none.output;
+  // Nor a directory to hold them: the failure names the lists, as the classic run names its list.
+  BinaryResult no_directory = UpdateIn(empty, "nodes/FSXNET");
+  EXPECT_EQ(no_directory.exit_status, 76);
+  EXPECT_NE(no_directory.output.find("File: nodes/FSXNET.???"), std::string::npos)
+      << no_directory.output;
 }
 
+// So does a list delivered again under the same name: a corrected one, or next year's.
 TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
-  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST"}) {
+  for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
     SCOPED_TRACE(edited);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"}));
@@ -432,7 +541,6 @@ TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
     // The points are read after the list's lines, into the small list only.
     EXPECT_EQ(ReadFile("NODELIST.352"), list);
     EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
-    SetBack("NODELIST.ZLT", 1);
     EXPECT_EQ(UpdateIn(dir, "NODELIST").output, "");
     std::string bytes = ReadFile(edited);
     WriteFile(edited, bytes);
