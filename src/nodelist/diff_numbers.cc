@@ -1,7 +1,9 @@
 #include "nodelist/diff_numbers.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/run_error.h"
 
@@ -68,8 +70,16 @@ long double BasedValue(Reader& reader) {
   return value > 32767 ? static_cast<long double>(value) - 65536 : value;
 }
 
+// A power beyond the exact ones, read from its own text: the C library rounds it correctly, and
+// the program needs no maths library loaded at every start for a count that large.
+long double LargePowerOfTen(int exponent) {
+  char text[8] = "1e";
+  *std::to_chars(text + 2, text + sizeof text - 1, exponent).ptr = '\0';
+  return std::strtold(text, nullptr);
+}
+
 long double PowerOfTen(int exponent) {
-  if (exponent > kExactPowers) return std::pow(10.0L, static_cast<long double>(exponent));
+  if (exponent > kExactPowers) return LargePowerOfTen(exponent);
   long double power = 1;
   for (int i = 0; i < exponent; ++i) power *= 10;
   return power;
@@ -133,6 +143,9 @@ long double DecimalValue(Reader& reader) {
   return negative ? -value : value;
 }
 
+// Halving a whole number and doubling the whole half are exact, so only an odd one changes.
+bool IsOdd(long double whole) { return std::floor(whole / 2) * 2 != whole; }
+
 }  // namespace
 
 long double NumericValue(std::string_view text) {
@@ -147,7 +160,7 @@ long double RoundDown(long double number) { return std::floor(number); }
 int16_t ToWhole(long double number) {
   long double whole = std::floor(number);
   long double fraction = number - whole;
-  if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
+  if (fraction > 0.5L || (fraction == 0.5L && IsOdd(whole))) whole += 1;
   if (whole < -32768 || whole > 32767) throw RunError(kOverflow);
   return static_cast<int16_t>(whole);
 }
