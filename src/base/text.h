@@ -29,6 +29,8 @@ bool EqualsAnyCase(std::string_view a, std::string_view b);
 bool StartsWithAnyCase(std::string_view line, std::string_view prefix);
 bool UpperCaseStartsWith(std::string_view line, std::string_view prefix);
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The text of a whole number: a sign character (blank or "-") and the digits. 6 (kOverflow) when
 // not finite.
 Text NumberText(long double number);

@@ -1,5 +1,6 @@
 #include "nodelist/diff_numbers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -163,6 +164,11 @@ int16_t ToWhole(long double number) {
   if (fraction > 0.5L || (fraction == 0.5L && IsOdd(whole))) whole += 1;
   if (whole < -32768 || whole > 32767) throw RunError(kOverflow);
   return static_cast<int16_t>(whole);
+}
+
+int16_t CommandCount(std::string_view command_line) {
+  return ToWhole(
+      RoundDown(NumericValue(command_line.substr(std::min<size_t>(1, command_line.size())))));
 }
 
 }  // namespace zelta

@@ -21,4 +21,7 @@ long double RoundDown(long double number);
 // -32768..32767.
 int16_t ToWhole(long double number);
 
+// The count of a command line: the number in the text after its letter, rounded down.
+int16_t CommandCount(std::string_view command_line);
+
 }  // namespace zelta

@@ -14,8 +14,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The digits at `at`, at most `most` of them; `at` moves behind them. None when there is none.
 std::optional<int> DigitsAt(std::string_view text, size_t& at, size_t most) {
   size_t start = at;

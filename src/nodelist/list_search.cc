@@ -23,8 +23,6 @@ namespace {
 constexpr std::string_view kArchiveLetters = "ZALRJ";
 constexpr std::string_view kSmallListMark = "Compiled by ZELTA.";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "BASE." and three characters, the first of which is one of `first` (any digit when empty) and
 // the other two digits; `base` upper-cased already.
 bool NamedLikeList(const std::string& entry, const Text& base, std::string_view first) {
@@ -52,10 +50,6 @@ bool IsCommand(const Text& line) {
   if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) return false;
   size_t at = line.find_first_not_of(' ', 1);
   return at != Text::npos && IsDigit(line[at]);
-}
-
-int CommandCount(const Text& command_line) {
-  return ToWhole(RoundDown(NumericValue(MiddlePart(command_line, 2, TextLength(command_line)))));
 }
 
 bool IsSmallList(const Text& first_line) { return first_line.ends_with(kSmallListMark); }

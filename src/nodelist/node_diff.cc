@@ -26,11 +26,6 @@ constexpr int kDaysPerDiff = 7;
 constexpr int kDaysInYear = 365;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The count of a command line is the number in the text after its letter, rounded down.
-int16_t CommandCount(const Text& command_line) {
-  return ToWhole(RoundDown(NumericValue(MiddlePart(command_line, 2, TextLength(command_line)))));
-}
-
 void ShowApplying(Console& console, const NodeDiffNames& names) {
   console.PrintText("Applying ");
   console.PrintText(names.diff_name);
