@@ -318,12 +318,6 @@ TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
   ExpectSmallListOf(cron, "nodes/FSXNET.zlt", "nodes/FSXNET.150");
 }
 
-}  // namespace
-}  // namespace zelta::testing
-
-namespace zelta::testing {
-namespace {
-
 // A made-up list of one region, its CRC stated as a real one states it.
 std::string TinyList(const std::string& date, int day_number, const std::string& body_note = "") {
   std::vector<std::string> body = {";S A made-up list" + body_note,
@@ -596,12 +590,6 @@ TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
   EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 "));
 }
 
-}  // namespace
-}  // namespace zelta::testing
-
-namespace zelta::testing {
-namespace {
-
 // Two files fit the list: the one under the classic name goes first, whatever the other is
 // called; once it is applied the other no longer fits.
 TEST(UpdateEndToEnd, TheClassicNameIsTriedBeforeTheRestInNameOrder) {
@@ -635,12 +623,6 @@ TEST(UpdateEndToEnd, TheClassicNameIsTriedBeforeTheRestInNameOrder) {
       << result.output;
   EXPECT_EQ(Lines(ReadFile("NODELIST.359")), Lines(other));
 }
-
-}  // namespace
-}  // namespace zelta::testing
-
-namespace zelta::testing {
-namespace {
 
 // An archive that cannot be read is passed over when only its content could have made it a
 // nodediff, and ends the run when it has the name of this list's nodediff.
