@@ -15,11 +15,10 @@ constexpr std::string_view kTemporaryMark = ".zelta-";
 // A hidden name in the target's directory: the rename at the commit then stays on one file system,
 // and a search for the target's own name never meets it.
 std::string TemporaryName(const std::string& host_name, int attempt) {
-  size_t slash = host_name.rfind('/');
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string last = LastComponent(host_name);
+  std::string directory = host_name.substr(0, host_name.size() - last.size());
   std::string suffix = std::string(kTemporaryMark) + std::to_string(attempt);
-  std::string last = host_name.substr(start, kMaxFileName - 1 - suffix.size());
-  return host_name.substr(0, start) + "." + last + suffix;
+  return directory + "." + last.substr(0, kMaxFileName - 1 - suffix.size()) + suffix;
 }
 
 // A name TemporaryName gives: a dot, part of a name, the mark and the attempt's number.
