@@ -4,12 +4,13 @@
 
 namespace zelta {
 
-std::tm SystemClock::Now() {
-  std::time_t now = std::time(nullptr);
+std::tm LocalTime(std::time_t seconds) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&seconds, &local);
   return local;
 }
+
+std::tm SystemClock::Now() { return LocalTime(std::time(nullptr)); }
 
 Text DateText(Clock& clock) {
   std::tm now = clock.Now();

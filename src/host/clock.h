@@ -19,6 +19,9 @@ class SystemClock : public Clock {
   std::tm Now() override;
 };
 
+// The local time of a moment in seconds since the epoch; TZ is honoured.
+std::tm LocalTime(std::time_t seconds);
+
 Text DateText(Clock& clock);  // MM-DD-YYYY
 Text TimeText(Clock& clock);  // HH:MM:SS
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/text.h"
+#include "host/clock.h"
 
 namespace zelta {
 
@@ -85,10 +86,7 @@ int64_t DayCount(const std::tm& local) {
 }
 
 int64_t LocalDayCount(int64_t nanoseconds) {
-  std::time_t seconds = static_cast<std::time_t>(nanoseconds / 1'000'000'000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return DayCount(local);
+  return DayCount(LocalTime(static_cast<std::time_t>(nanoseconds / 1'000'000'000)));
 }
 
 }  // namespace zelta

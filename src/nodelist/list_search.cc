@@ -20,7 +20,6 @@ namespace zelta {
 
 namespace {
 
-constexpr std::string_view kArchiveLetters = "ZALRJ";
 constexpr std::string_view kSmallListMark = "Compiled by ZELTA.";
 
 // "BASE." and three characters, the first of which is one of `first` (any digit when empty) and

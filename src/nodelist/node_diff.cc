@@ -191,7 +191,7 @@ std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain)
   std::vector<NodeDiffNames> archives;
   for (const NodeDiffNames& names : plain) {
     int length = TextLength(names.diff_name);
-    for (char letter : std::string_view("ZALRJ")) {
+    for (char letter : kArchiveLetters) {
       NodeDiffNames archive = names;
       archive.diff_name = JoinText(JoinText(LeftPart(names.diff_name, length - 3), Text(1, letter)),
                                    RightPart(names.diff_name, 2));

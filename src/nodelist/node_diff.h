@@ -5,11 +5,16 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "nodelist/run_context.h"
 
 namespace zelta {
+
+// The archivers' letters that stand first in an archived list's or nodediff's extension, in the
+// order their archives are tried: ZIP's first.
+inline constexpr std::string_view kArchiveLetters = "ZALRJ";
 
 // The files of one nodediff application, all formed from the nodelist name as text; a directory
 // part is carried along. NODELIST.123 gives NODEDIFF.130, NODELIST.123 and NODELIST.130.
