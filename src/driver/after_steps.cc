@@ -73,9 +73,7 @@ class NamesMadeDurable {
   explicit NamesMadeDurable(RunContext& run) : run_(run) {}
   void BeforeAStep() {
     if (done_) return;
-    Text small_list = SmallListName(run_.nodelist_name);
-    GuardedFileSystem& fs = run_.channels.fs();
-    NamingFile(small_list, [&] { fs.SyncDirectory(DirectoryOf(fs.names().Resolve(small_list))); });
+    SyncNameOf(run_, SmallListName(run_.nodelist_name));
     done_ = true;
   }
 
@@ -90,6 +88,11 @@ void RunShellLine(RunContext& run, const Text& line) {
 }
 
 }  // namespace
+
+void SyncNameOf(RunContext& run, const Text& file) {
+  GuardedFileSystem& fs = run.channels.fs();
+  NamingFile(file, [&] { fs.SyncDirectory(DirectoryOf(fs.names().Resolve(file))); });
+}
 
 void RunAfterSteps(RunContext& run) {
   Channels& channels = run.channels;

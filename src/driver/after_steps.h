@@ -15,4 +15,7 @@ namespace zelta {
 // exactly "SHELL" raises 5 (kInvalidArgument). Ends with every channel closed.
 void RunAfterSteps(RunContext& run);
 
+// Puts the name `file` has on the disk, by a sync of the directory it stands in.
+void SyncNameOf(RunContext& run, const Text& file);
+
 }  // namespace zelta

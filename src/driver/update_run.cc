@@ -4,9 +4,9 @@
 
 #include "base/paths.h"
 #include "base/run_error.h"
+#include "driver/after_steps.h"
 #include "driver/run_steps.h"
 #include "files/channel_numbers.h"
-#include "files/name_resolver.h"
 #include "nodelist/list_date.h"
 #include "nodelist/list_search.h"
 #include "nodelist/net_only.h"
@@ -35,13 +35,6 @@ void RefuseSettings(RunContext& run, const Text& base) {
   ProgramEnd(kRefusedSettings);
 }
 
-// A list this run made has its name on the disk before a list is made from it: a power loss could
-// otherwise keep the newer list's name and lose the older one's, a list no later run makes again.
-void NameOnTheDisk(RunContext& run, const Text& list) {
-  GuardedFileSystem& fs = run.channels.fs();
-  NamingFile(list, [&] { fs.SyncDirectory(DirectoryOf(fs.names().Resolve(list))); });
-}
-
 // Every nodediff that fits the current list is applied in turn, each new list complete and named
 // before the next is looked for, so that a run that ends part-way leaves the last complete list
 // for the next run to go on from. A nodediff that would give back a list already met (its own
@@ -59,7 +52,10 @@ int CatchUp(RunContext& run) {
     bool met_before =
         new_first_line && std::find(met.begin(), met.end(), *new_first_line) != met.end();
     if (same_name || met_before) break;
-    if (applied > 0) NameOnTheDisk(run, run.nodelist_name);
+    // A list this run made has its name on the disk before a list is made from it: a power loss
+    // could otherwise keep the newer list's name and lose the older one's, a list no later run
+    // makes again.
+    if (applied > 0) SyncNameOf(run, run.nodelist_name);
     BuildNodeDiff(run, *names);
     run.nodelist_name = names->new_name;
     ++applied;
