@@ -4,30 +4,25 @@
 // archive stay as they were, no handle stays open and no unpacked file is left behind.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_program.h"
+#include "fuzz_input.h"
 #include "helpers/in_process_run.h"
 #include "helpers/memory_file_system.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using zelta::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t mark = std::min(input.find('\xff'), input.size());
+  std::vector<std::string_view> parts = zelta::fuzz::SplitParts(input, 2);
   zelta::testing::MemoryFileSystem fs;
   fs.files["ZELTA.CFG"] = "APPLY DIFF\r\n";
   fs.files["ZELTA.CTL"] = "";
-  fs.files["NODELIST.123"] = std::string(input.substr(0, mark));
-  fs.files["NODEDIFF.Z30"] = std::string(input.substr(std::min(mark + 1, input.size())));
+  fs.files["NODELIST.123"] = std::string(parts[0]);
+  fs.files["NODEDIFF.Z30"] = std::string(parts[1]);
   const auto before = fs.files;
 
   zelta::testing::SilentView view;

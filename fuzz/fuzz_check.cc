@@ -4,45 +4,27 @@
 // handle, reports one line per name with no control byte in it, and ends with 0, 1 or a code.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/check_lists.h"
+#include "fuzz_input.h"
 #include "helpers/memory_file_system.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::vector<std::string> SplitParts(std::string_view input, size_t count) {
-  std::vector<std::string> parts;
-  while (parts.size() + 1 < count) {
-    size_t mark = input.find('\xff');
-    if (mark == std::string_view::npos) break;
-    parts.emplace_back(input.substr(0, mark));
-    input.remove_prefix(mark + 1);
-  }
-  parts.emplace_back(input);
-  parts.resize(count);
-  return parts;
-}
-
-}  // namespace
+using zelta::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> parts =
-      SplitParts(std::string_view(reinterpret_cast<const char*>(data), size), 4);
+  std::vector<std::string_view> parts =
+      zelta::fuzz::SplitParts(std::string_view(reinterpret_cast<const char*>(data), size), 4);
   zelta::testing::MemoryFileSystem fs;
   fs.files["NAMED"] = parts[1];
   fs.files["LIST"] = parts[2];
   fs.files["DIFF"] = parts[3];
   const auto before = fs.files;
-  const std::vector<std::string> names = {parts[0], "LIST", "DIFF", parts[0]};
+  const std::vector<std::string> names = {std::string(parts[0]), "LIST", "DIFF",
+                                          std::string(parts[0])};
 
   std::ostringstream out;
   int status = zelta::CheckLists(fs, names, out);

@@ -3,18 +3,16 @@
 // next ReadLine would fail.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "files/channels.h"
+#include "fuzz_input.h"
 #include "helpers/memory_file_system.h"
 
-namespace {
+using zelta::fuzz::Check;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+namespace {
 
 // The line rules one byte at a time, as plainly as they can be written: the reader, which takes
 // bytes a run at a time, must give exactly these lines.

@@ -4,17 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/run_error.h"
+#include "fuzz_input.h"
 #include "nodelist/diff_numbers.h"
 
-namespace {
+using zelta::fuzz::Check;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+namespace {
 
 void CheckToWhole(long double value) {
   long double nearest = std::nearbyintl(value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/run_program.h"
+#include "fuzz_input.h"
 #include "helpers/in_process_run.h"
 #include "helpers/memory_file_system.h"
 
@@ -40,25 +41,11 @@ std::string ConfigurationFrom(std::string_view bytes) {
   return config;
 }
 
-std::vector<std::string_view> SplitParts(std::string_view input) {
-  std::vector<std::string_view> parts;
-  size_t at = 0;
-  while (parts.size() < 3) {
-    size_t mark = input.find('\xff', at);
-    if (mark == std::string_view::npos) break;
-    parts.push_back(input.substr(at, mark - at));
-    at = mark + 1;
-  }
-  parts.push_back(input.substr(std::min(at, input.size())));
-  while (parts.size() < 4) parts.emplace_back();
-  return parts;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts = SplitParts(input);
+  std::vector<std::string_view> parts = zelta::fuzz::SplitParts(input, 4);
   zelta::testing::MemoryFileSystem fs;
   fs.files["ZELTA.CFG"] = ConfigurationFrom(parts[0]);
   fs.files["ZELTA.CTL"] = std::string(parts[1]);
