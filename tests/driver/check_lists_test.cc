@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers/fault_file_system.h"
+#include "helpers/real_lists.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -300,8 +301,7 @@ TEST(CheckLists, TheSelectionFilesFindings) {
 // hand-edited one; the real nodediff fits its list and makes one that holds.
 TEST(CheckLists, TheRealLists) {
   const std::filesystem::path data = ZELTA_SHARED_DATA;
-  if (!std::filesystem::exists(data))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << data;
+  NEEDS_REAL_LISTS(data);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     std::string name = entry.path().filename().string();
     bool nodediff = name.find("diff") != std::string::npos || name.starts_with("tqwnet.d");

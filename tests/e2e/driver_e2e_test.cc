@@ -50,9 +50,8 @@ TEST(DriverEndToEnd, WritesHeaderAndFirstLineBesideALowerCaseNodelist) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(ScreenRow(result.output, 17), "Processing Complete. No Errors.");
   std::string small = ReadFile("NODELIST.ZLT");
-  std::regex header(
-      ";A nodelist\\.123 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
-      "Compiled by ZELTA\\.\r\n;A Friday, December 22, 2026 -- Day number 356\r\n");
+  std::regex header(SmallListHeaderPattern("nodelist.123") +
+                    ";A Friday, December 22, 2026 -- Day number 356\r\n");
   EXPECT_TRUE(std::regex_match(small, header)) << small;
 }
 

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "helpers/archives.h"
 #include "helpers/binary_run.h"
+#include "helpers/real_lists.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -42,8 +44,10 @@ TEST(NodeDiffEndToEnd, TheNewNodelistTakesTheIncludedLinesAndNamesTheSmallList) 
   EXPECT_EQ(ReadFile("NODELIST.130"), CrLf({";A new", ";S kept", ";S points"}));
   EXPECT_EQ(ReadFile("nodelist.123"), CrLf({";A old", ";S kept"}) + "\x1A");
   std::string small = ReadFile("NODELIST.ZLT");
-  EXPECT_EQ(small.substr(0, 17), ";A nodelist.130 1") << small;
-  EXPECT_NE(small.find("\r\n;A new\r\n"), std::string::npos) << small;
+  EXPECT_TRUE(std::regex_search(small,
+                                std::regex(SmallListHeaderPattern("nodelist.130") + ";A new\r\n"),
+                                std::regex_constants::match_continuous))
+      << small;
 }
 
 // Behind the end mark of a list stands what an earlier tool's includes left there, of any size; an
@@ -72,8 +76,7 @@ TEST(NodeDiffEndToEnd, AnIncludeReplacesWhatStandsBehindTheEndMarkWhateverItsSiz
 TEST(NodeDiffEndToEnd, ARealChainAppliedAsAnOperatorWould) {
   const std::filesystem::path chain =
       std::filesystem::path(ZELTA_SHARED_DATA) / "chains" / "tqwnet_234-290";
-  if (!std::filesystem::exists(chain))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << chain;
+  NEEDS_REAL_LISTS(chain);
   ScratchDirectory dir;
   WriteFile("NODELIST.234", ReadFile((chain / "tqwnet.234").string()));
   WriteFile("NODEDIFF.241", ReadFile((chain / "tqwnet.d90").string()));
@@ -97,8 +100,7 @@ TEST(NodeDiffEndToEnd, ARealChainAppliedAsAnOperatorWould) {
 // with DELETE OLD and RENAME configured.
 TEST(NodeDiffEndToEnd, ARealNodediffThatDoesNotFitEndsWith65) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
+  NEEDS_REAL_LISTS(chains);
   const std::string fidonet_diff = ReadFile((chains / "fidonet_362-003/nodediff.003").string());
   std::string changed = ReadFile((chains / "tqwnet_325-002/tqwnet.d39").string());
   // The last line it adds loses its flag U: ",IBN,U,MY" becomes ",IBN,,MY".
@@ -149,8 +151,7 @@ TEST(NodeDiffEndToEnd, ARealNodediffThatDoesNotFitEndsWith65) {
 TEST(NodeDiffEndToEnd, IncludeLinesAreNotCarriedIntoNextWeeksList) {
   const std::filesystem::path chain =
       std::filesystem::path(ZELTA_SHARED_DATA) / "chains" / "tqwnet_325-002";
-  if (!std::filesystem::exists(chain))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << chain;
+  NEEDS_REAL_LISTS(chain);
   ScratchDirectory dir;
   const std::string points = CrLf({";S Local points", ",99,My_Point,Hilltop,Operator"});
   WriteFile("POINTS.LST", points);

@@ -39,9 +39,7 @@ TEST(SampleEndToEnd, TheWeekOfTheSampleLeavesTheSmallListUnderTheNewName) {
     EXPECT_EQ(left, wanted);
     const std::string& small = left["NODELIST.358"];
     size_t header_end = small.find("\r\n") + 2;
-    std::regex header(
-        ";A NODELIST\\.358 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
-        "Compiled by ZELTA\\.\r\n");
+    std::regex header(SmallListHeaderPattern("NODELIST.358"));
     EXPECT_TRUE(std::regex_match(small.substr(0, header_end), header)) << small;
     EXPECT_EQ(small.substr(header_end),
               ReadFile(kSource + "/tests/e2e/expected/sample_NODELIST.358.body"));

@@ -13,9 +13,7 @@ namespace zelta::testing {
 namespace {
 
 // The header carries the date and time of the run.
-const char kHeaderPattern[] =
-    ";A NODELIST\\.123 \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d Do NOT Update this list! "
-    "Compiled by ZELTA\\.\r\n";
+const std::string kHeaderPattern = SmallListHeaderPattern("NODELIST.123");
 
 const std::vector<std::string> kExampleNodelist = {
     /*  1 */ ";A Example Nodelist for Friday, December 22, 1989 -- Day number 356",

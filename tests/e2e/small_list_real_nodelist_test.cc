@@ -6,6 +6,7 @@
 #include <set>
 
 #include "helpers/binary_run.h"
+#include "helpers/real_lists.h"
 #include "helpers/scratch.h"
 
 namespace zelta::testing {
@@ -45,8 +46,7 @@ std::set<size_t> MatchInOrder(const std::vector<std::string>& small,
 }
 
 TEST(SmallListOnARealNodelist, SelectedNetsAreWholeAndNothingElseOfTheirKind) {
-  if (!FileExists(kRealNodelist))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << kRealNodelist;
+  NEEDS_REAL_LISTS(kRealNodelist);
   const std::string original = ReadFile(kRealNodelist);
   const std::vector<std::string> nodelist = SplitCrLf(original);
   // Region 13 whole, two nets of zone 1 and one of zone 6 (which cannot be excluded).

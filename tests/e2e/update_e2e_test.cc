@@ -13,6 +13,7 @@
 #include "base/crc16.h"
 #include "helpers/archives.h"
 #include "helpers/binary_run.h"
+#include "helpers/real_lists.h"
 #include "helpers/scratch.h"
 #include "nodelist/list_crc.h"
 
@@ -124,12 +125,8 @@ void ExpectSmallListOf(const CronDirectory& cron, const std::string& small_list,
   EXPECT_EQ(Count(cron.Read(small_list), ",1,My_Point,"), 1) << small_list;
 }
 
-bool HasData(const std::string& folder) { return fs::exists(folder); }
-#define NEEDS(folder) \
-  if (!HasData(folder)) GTEST_SKIP() << "needs the real lists at " << (folder)
-
 TEST(UpdateOnRealChains, TqwnetDayByDayAcrossTheYearsEnd) {
-  NEEDS(kTqwnet);
+  NEEDS_REAL_LISTS(kTqwnet);
   CronDirectory cron;
   cron.Deliver(kTqwnet + "/tqwnet.325");
   BinaryResult first = cron.Update("tqwnet");
@@ -156,7 +153,7 @@ TEST(UpdateOnRealChains, TqwnetDayByDayAcrossTheYearsEnd) {
 }
 
 TEST(UpdateOnRealChains, MissedWeeksAreCaughtUpInOneRun) {
-  NEEDS(kTqwnet);
+  NEEDS_REAL_LISTS(kTqwnet);
   CronDirectory cron;
   cron.Deliver(kTqwnet + "/tqwnet.325");
   for (const char* diff :
@@ -174,7 +171,7 @@ TEST(UpdateOnRealChains, MissedWeeksAreCaughtUpInOneRun) {
 }
 
 TEST(UpdateOnRealChains, FidonetInLowerCaseAcrossTheYearsEnd) {
-  NEEDS(kFidonet);
+  NEEDS_REAL_LISTS(kFidonet);
   CronDirectory cron;
   cron.Deliver(kFidonet + "/nodelist.362");
   ASSERT_EQ(cron.Update("NODELIST").exit_status, 0);
@@ -187,7 +184,7 @@ TEST(UpdateOnRealChains, FidonetInLowerCaseAcrossTheYearsEnd) {
 }
 
 TEST(UpdateOnRealChains, ARerunAfterAMissingSelectionFileCompletesTheSmallList) {
-  NEEDS(kTqwnet);
+  NEEDS_REAL_LISTS(kTqwnet);
   CronDirectory cron({"INCLUDE", "POINTS.LST"}, {});
   cron.Deliver(kTqwnet + "/tqwnet.325");
   cron.Deliver(kTqwnet + "/tqwnet.d32");
@@ -226,7 +223,7 @@ std::vector<std::string> AddingLines(const std::string& output) {
 // classic one holds, byte for byte but the time it was written, while the full list stays the
 // published one instead of taking the includes.
 TEST(UpdateOnRealChains, TheSmallListIsTheClassicRunsAndTheFullListStaysTheNetworks) {
-  NEEDS(kTqwnet);
+  NEEDS_REAL_LISTS(kTqwnet);
   const std::vector<std::string> config = {"KEEPHOST", "INCLUDE", "POINTS.LST", "INCLUDE",
                                            "",         "INCLUDE", "MORE.LST"};
   const std::vector<std::string> selection = {"HOST,3", "HOST,9999,"};
@@ -282,30 +279,46 @@ int DaysSince(int year, int month, int day) {
   return static_cast<int>((std::mktime(&today) - std::mktime(&stated) + 43200) / 86400);
 }
 
+// The run and the test each read the clock: `run` is repeated (once) when a midnight falls
+// between the test's two readings, so that the age the test expects is the one the run counted.
+template <typename Run>
+auto WithinOneDay(int year, int month, int day, Run run) {
+  for (;;) {
+    int before = DaysSince(year, month, day);
+    auto result = run(before);
+    if (DaysSince(year, month, day) == before) return result;
+  }
+}
+
 TEST(UpdateOnRealChains, AListOlderThanTheLimitEndsWith77AfterTheWorkIsDone) {
-  NEEDS(kTqwnet);
-  CronDirectory cron;
-  cron.Deliver(kTqwnet + "/tqwnet.325");
-  cron.Deliver(kTqwnet + "/tqwnet.d32");
-  const std::string stale = "TQWNET.332 is " + std::to_string(DaysSince(2025, 11, 28)) +
-                            " days old: no newer nodediff or nodelist has come.";
-  BinaryResult result = cron.Update("tqwnet", {});
-  EXPECT_EQ(result.exit_status, 77);
-  // --quiet shows the screen of a run that does not end with 0.
-  EXPECT_NE(Upper(result.output).find(Upper(stale)), std::string::npos) << result.output;
-  ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
-  // The next day it is still stale, with nothing to do: up to date, and 77 again.
-  BinaryResult next = cron.Update("tqwnet", {});
-  EXPECT_EQ(next.exit_status, 77);
-  EXPECT_NE(next.output.find("TQWNET.332 is up to date."), std::string::npos) << next.output;
-  EXPECT_NE(Upper(next.output).find(Upper(stale)), std::string::npos);
-  // A limit that allows the age ends with 0.
-  std::string allowed = std::to_string(DaysSince(2025, 11, 28));
-  EXPECT_EQ(cron.Update("tqwnet", {"--max-age", allowed}).exit_status, 0);
+  NEEDS_REAL_LISTS(kTqwnet);
+  auto stale = [](int age) {
+    return Upper("TQWNET.332 is " + std::to_string(age) +
+                 " days old: no newer nodediff or nodelist has come.");
+  };
+  WithinOneDay(2025, 11, 28, [&](int age) {
+    CronDirectory cron;
+    cron.Deliver(kTqwnet + "/tqwnet.325");
+    cron.Deliver(kTqwnet + "/tqwnet.d32");
+    BinaryResult result = cron.Update("tqwnet", {});
+    EXPECT_EQ(result.exit_status, 77);
+    // --quiet shows the screen of a run that does not end with 0.
+    EXPECT_NE(Upper(result.output).find(stale(age)), std::string::npos) << result.output;
+    ExpectSmallListOf(cron, "tqwnet.zlt", "TQWNET.332");
+    // The next day it is still stale, with nothing to do: up to date, and 77 again.
+    BinaryResult next = cron.Update("tqwnet", {});
+    EXPECT_EQ(next.exit_status, 77);
+    EXPECT_NE(next.output.find("TQWNET.332 is up to date."), std::string::npos) << next.output;
+    EXPECT_NE(Upper(next.output).find(stale(age)), std::string::npos);
+    // A limit that allows the age ends with 0, one day less with 77.
+    EXPECT_EQ(cron.Update("tqwnet", {"--max-age", std::to_string(age)}).exit_status, 0);
+    EXPECT_EQ(cron.Update("tqwnet", {"--max-age", std::to_string(age - 1)}).exit_status, 77);
+    return 0;
+  });
 }
 
 TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
-  NEEDS(kFsxnet);
+  NEEDS_REAL_LISTS(kFsxnet);
   CronDirectory cron;
   fs::create_directory("nodes");
   cron.Deliver(kFsxnet + "/FSXNET.150", "nodes/FSXNET.150");
@@ -494,9 +507,13 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
   // A small list an operator renamed by hand, newer than both.
   WriteFile("NODELIST.360", CrLf({";A NODELIST.352 12-18-2026 10:00:00 Do NOT Update this list! "
                                   "Compiled by ZELTA."}));
-  // Lists that state no date are placed by their file time.
+  // Lists that state no date are placed by their file time: this one's is years before the dates
+  // the others state, whatever the day the test runs.
   WriteFile("NODELIST.001", CrLf({";A undated"}));
-  SetBack("NODELIST.001", 24 * 400);
+  fs::last_write_time(
+      "NODELIST.001",
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
+          std::chrono::sys_days(std::chrono::year(2020) / std::chrono::January / 1))));
   BinaryResult result = UpdateIn(dir, "nodelist");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 ")) << ReadFile("NODELIST.ZLT");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace zelta::testing {
 
@@ -111,6 +112,18 @@ std::vector<std::string> ScreenRows(const std::string& screen_text) {
 std::string ScreenRow(const std::string& screen_text, int row) {
   std::vector<std::string> rows = ScreenRows(screen_text);
   return row >= 1 && row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
+}
+
+std::string SmallListHeaderPattern(const std::string& list_name) {
+  std::string name;
+  for (char c : list_name) {
+    if (std::string_view(".[]()*+?^$|{}\\").find(c) != std::string_view::npos) name += '\\';
+    name += c;
+  }
+  return ";A " + name +
+         " (0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])-[0-9]{4} "
+         "([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"
+         " Do NOT Update this list! Compiled by ZELTA\\.\r\n";
 }
 
 }  // namespace zelta::testing

@@ -44,5 +44,9 @@ std::vector<std::string> SplitCrLf(const std::string& bytes);
 std::vector<std::string> ScreenRows(const std::string& screen_text);
 // One row of a screen text; "" when the text has fewer rows.
 std::string ScreenRow(const std::string& screen_text, int row);
+// A regular expression for the small list's header line, CR LF included, as a run on `list_name`
+// writes it. The date and time are the run's own, so only their form is checked: a test that
+// compared a digit of them would pass on some days and fail on others.
+std::string SmallListHeaderPattern(const std::string& list_name);
 
 }  // namespace zelta::testing

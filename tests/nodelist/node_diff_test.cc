@@ -14,6 +14,7 @@
 
 #include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
+#include "helpers/real_lists.h"
 #include "helpers/scratch.h"
 #include "host/signals.h"
 
@@ -702,8 +703,7 @@ void ExpectSameList(const std::string& written, std::string stored) {
 
 TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
+  NEEDS_REAL_LISTS(chains);
   for (const Chain& chain : kChains) {
     const std::filesystem::path folder = chains / chain.folder;
     if (!std::filesystem::exists(folder)) continue;
@@ -727,8 +727,7 @@ TEST(ApplyNodeDiff, RealChainsReproduceTheNextNodelist) {
 // follows from the nodediff that is there.
 TEST(ApplyNodeDiff, RealChainsRunUnderTheirOwnNamesAcrossTheYearsEnd) {
   const std::filesystem::path chains = std::filesystem::path(ZELTA_SHARED_DATA) / "chains";
-  if (!std::filesystem::exists(chains))
-    GTEST_SKIP() << "needs the real nodelists, not found at " << chains;
+  NEEDS_REAL_LISTS(chains);
   struct YearEnd {
     const char* folder;
     // The files as they are stored and under the names zelta forms for them.
