@@ -1,13 +1,17 @@
 #include "driver/check_lists.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/code_page.h"
 #include "driver/check_settings.h"
 #include "files/channel_numbers.h"
 #include "files/channels.h"
+#include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
+#include "nodelist/list_date.h"
 #include "nodelist/node_diff.h"
 
 namespace zelta {
@@ -48,10 +52,21 @@ Verdict NodeDiffVerdict(const std::string& diff, const std::string& list, const 
   return {line + Judged(holds), holds};
 }
 
-// A nodediff's second line is a command with its count; a list's never is.
-bool IsCommand(const Text& line) {
-  return line.size() >= 2 && (line[0] == 'A' || line[0] == 'C' || line[0] == 'D') &&
-         line[1] >= '0' && line[1] <= '9';
+// The list a nodediff is for, as its first line names it: by the day number that line states,
+// and by the line itself, which a nodediff repeats from its list.
+std::string ListNamedBy(const Text& first_line) {
+  std::optional<int> day = StatedDayNumber(first_line);
+  std::string list = day ? "the list of day " + std::to_string(*day) + ", " : "the list ";
+  return list + "\"" + first_line + "\"";
+}
+
+// A nodediff that does not fit the list before it fails the check, as the run would end with
+// 65 applying it to that list; one with no list before it is only named.
+Verdict OtherListVerdict(const std::string& diff, const Text& first_line,
+                         const std::optional<std::string>& list_before) {
+  std::string line = diff + " is a nodediff of " + ListNamedBy(first_line);
+  if (!list_before) return {line + "; not checked without that list before it", true};
+  return {line + ", not of " + *list_before, false};
 }
 
 // The first two lines as the channels read them, as many as the file has.
@@ -90,14 +105,15 @@ class ListChecker {
   int exit_status() const { return exit_status_; }
 
  private:
-  // A file that repeats the first line of the list before it and goes on with a command is a
-  // nodediff for that list; a second copy of the list repeats its first line too.
+  // A file whose second line is a command is a nodediff, for the list its first line belongs
+  // to; it is checked when that is the list before it. A second copy of the list repeats its
+  // first line too, but goes on with no command. A file after a nodediff has no list before it.
   Verdict Judge(const std::string& name) {
     std::vector<Text> lines = FirstLines(channels_, name);
-    if (list_ && lines.size() == 2 && lines[0] == list_->first_line && IsCommand(lines[1])) {
-      std::string list = list_->name;
-      list_.reset();
-      return JudgeNodeDiff(name, list);
+    if (lines.size() == 2 && IsNodeDiffCommand(lines[1])) {
+      std::optional<List> list = std::exchange(list_, std::nullopt);
+      if (list && lines[0] == list->first_line) return JudgeNodeDiff(name, list->name);
+      return OtherListVerdict(name, lines[0], list ? std::optional(list->name) : std::nullopt);
     }
     ListCrc crc = CheckListFile(fs_, name);
     list_ = {name, crc.first_line};

@@ -144,6 +144,11 @@ long double DecimalValue(Reader& reader) {
   return negative ? -value : value;
 }
 
+// The count of a command line before it is held in 16 bits.
+long double RoundedCount(std::string_view command_line) {
+  return RoundDown(NumericValue(command_line.substr(std::min<size_t>(1, command_line.size()))));
+}
+
 // Halving a whole number and doubling the whole half are exact, so only an odd one changes.
 bool IsOdd(long double whole) { return std::floor(whole / 2) * 2 != whole; }
 
@@ -166,9 +171,11 @@ int16_t ToWhole(long double number) {
   return static_cast<int16_t>(whole);
 }
 
-int16_t CommandCount(std::string_view command_line) {
-  return ToWhole(
-      RoundDown(NumericValue(command_line.substr(std::min<size_t>(1, command_line.size())))));
+int16_t CommandCount(std::string_view command_line) { return ToWhole(RoundedCount(command_line)); }
+
+bool IsNodeDiffCommand(std::string_view line) {
+  if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) return false;
+  return RoundedCount(line) >= 1;
 }
 
 }  // namespace zelta

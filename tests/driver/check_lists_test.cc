@@ -124,12 +124,39 @@ TEST(CheckLists, OneLinePerFileAndTheExitStatus) {
        1,
        {"NODELIST.123: CRC 44647 stated, 44647 computed: ok",
         "NODEDIFF.130: a command reads past the end of NODELIST.123"}},
-      // Without its list before it, a nodediff is a file whose CRC does not hold.
-      {"a nodediff alone",
-       {{"NODEDIFF.130", kDiff}},
-       {"NODEDIFF.130"},
+      // A blank or a tab before a count is read past, by the build and by the check alike.
+      {"counts after a blank and after a tab",
+       {{"NODELIST.123", kList},
+        {"BLANK.130", CrLf({kHeader, "D 1", "A 1", kNewHeader, "C 2", "A 1", ",3,New"})},
+        {"TAB.130", CrLf({kHeader, "D\t1", "A\t1", kNewHeader, "C\t2", "A\t1", ",3,New"})}},
+       {"NODELIST.123", "BLANK.130", "NODELIST.123", "TAB.130"},
+       0,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "BLANK.130 fits NODELIST.123; the list it makes states CRC 54852, 54852 computed: ok",
+        "NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "TAB.130 fits NODELIST.123; the list it makes states CRC 54852, 54852 computed: ok"}},
+      // A nodediff is known by its second line, and named by its first, whatever stands before.
+      {"a nodediff alone, and one after its own nodediff",
+       {{"NODELIST.123", kList}, {"NODEDIFF.130", kDiff}},
+       {"NODEDIFF.130", "NODELIST.123", "NODEDIFF.130", "NODEDIFF.130"},
+       0,
+       {"NODEDIFF.130 is a nodediff of the list of day 123, \"" + kHeader +
+            "\"; not checked without that list before it",
+        "NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "NODEDIFF.130 fits NODELIST.123; the list it makes states CRC 54852, 54852 computed: ok",
+        "NODEDIFF.130 is a nodediff of the list of day 123, \"" + kHeader +
+            "\"; not checked without that list before it"}},
+      {"a nodediff after another list",
+       {{"NODELIST.130", CrLf({kNewHeader, "Zone,1,Z", ",2,Node", ",3,New"})},
+        {"NODEDIFF.130", kDiff},
+        {"UNDATED.130", CrLf({";A Test list", "D\t1", "C2"})}},
+       {"NODELIST.130", "NODEDIFF.130", "NODELIST.130", "UNDATED.130"},
        1,
-       {"NODEDIFF.130: CRC 44647 stated, 55837 computed: does not hold"}},
+       {"NODELIST.130: CRC 54852 stated, 54852 computed: ok",
+        "NODEDIFF.130 is a nodediff of the list of day 123, \"" + kHeader +
+            "\", not of NODELIST.130",
+        "NODELIST.130: CRC 54852 stated, 54852 computed: ok",
+        "UNDATED.130 is a nodediff of the list \";A Test list\", not of NODELIST.130"}},
       {"a second copy of the list",
        {{"A.123", kList}, {"B.123", kList}},
        {"A.123", "B.123"},
@@ -298,20 +325,36 @@ TEST(CheckLists, TheSelectionFilesFindings) {
 }
 
 // Every real list states a CRC that holds, once CR LF is put back where it was converted, but the
-// hand-edited one; the real nodediff fits its list and makes one that holds.
+// hand-edited one; every real nodediff, alone, is named by the day of its list. A nodediff fits
+// its own list and makes one that holds, and is named a nodediff of its own list after the next.
 TEST(CheckLists, TheRealLists) {
   const std::filesystem::path data = ZELTA_SHARED_DATA;
   NEEDS_REAL_LISTS(data);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
     std::string name = entry.path().filename().string();
-    bool nodediff = name.find("diff") != std::string::npos || name.starts_with("tqwnet.d");
-    if (!entry.is_regular_file() || nodediff || name == "README.md") continue;
+    if (!entry.is_regular_file() || name == "README.md") continue;
     SCOPED_TRACE(entry.path().string());
+    bool nodediff = name.find("diff") != std::string::npos || name.starts_with("tqwnet.d");
     bool hand_edited = entry.path().string().find("hand-edited") != std::string::npos;
     FaultFileSystem fs;
     CheckResult result = Check({entry.path().string()}, fs);
     EXPECT_EQ(result.exit_status, hand_edited ? 1 : 0) << result.lines.at(0);
+    if (nodediff) {
+      EXPECT_TRUE(result.lines.at(0).starts_with(entry.path().string() +
+                                                 " is a nodediff of the list of day "))
+          << result.lines[0];
+    }
   }
+  const std::filesystem::path tqwnet = data / "chains" / "tqwnet_325-002";
+  FaultFileSystem tqwnet_fs;
+  CheckResult swapped =
+      Check({(tqwnet / "tqwnet.346").string(), (tqwnet / "tqwnet.d46").string()}, tqwnet_fs);
+  EXPECT_EQ(swapped.exit_status, 1);
+  EXPECT_EQ(swapped.lines.at(1),
+            (tqwnet / "tqwnet.d46").string() +
+                " is a nodediff of the list of day 339, \";A tqwnet Nodelist for Friday, December "
+                "5, 2025 -- Day number 339 : 52385\", not of " +
+                (tqwnet / "tqwnet.346").string());
   const std::filesystem::path chain = data / "chains" / "fidonet_362-003";
   FaultFileSystem fs;
   CheckResult result =

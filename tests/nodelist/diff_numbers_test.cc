@@ -120,5 +120,55 @@ TEST(ToWhole, RoundsHalvesToEvenWithinSixteenBits) {
   }
 }
 
+// The rule agrees with the count the build reads: where CommandCount gives a count, a line is a
+// command exactly when its letter is one and that count is at least 1.
+TEST(IsNodeDiffCommand, IsAnUpperCaseLetterAndACountOfAtLeastOne) {
+  const std::pair<const char*, bool> cases[] = {
+      {"A1", true},
+      {"A 1", true},
+      {"A\t1", true},
+      {"A \t\n 1", true},
+      {"C 12", true},
+      {"D1", true},
+      {"A1x", true},
+      {"A 1 2", true},
+      {"C1.9", true},
+      {"A&H10", true},
+      {"D1E4", true},
+      // Beyond 16 bits the build raises 6 on it; by its form it is still a command.
+      {"D99999", true},
+      {"A32768", true},
+      {"D0", false},
+      {"C0.9", false},
+      {"A-1", false},
+      {"A&HFFFF", false},
+      {"A-99999", false},
+      {"A1E400", false},
+      {"A", false},
+      {"", false},
+      {"A\r1", false},
+      {"A x", false},
+      {"a1", false},
+      {"c 1", false},
+      {"B1", false},
+      {" A1", false},
+      {"Alpha", false},
+      {"Down,2,Node", false},
+      {";A x", false},
+  };
+  for (const auto& [line, command] : cases) {
+    SCOPED_TRACE(line);
+    bool found = false;
+    EXPECT_NO_THROW(found = IsNodeDiffCommand(line));
+    EXPECT_EQ(found, command);
+    bool letter = line[0] == 'A' || line[0] == 'C' || line[0] == 'D';
+    try {
+      EXPECT_EQ(found, letter && CommandCount(line) >= 1);
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), kOverflow);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelta
