@@ -11,6 +11,7 @@
 #include "nodelist/list_search.h"
 #include "nodelist/net_only.h"
 #include "nodelist/small_list.h"
+#include "nodelist/update_record.h"
 #include "settings/config_file.h"
 #include "settings/directive_check.h"
 #include "settings/selection_file.h"
@@ -35,32 +36,64 @@ void RefuseSettings(RunContext& run, const Text& base) {
   ProgramEnd(kRefusedSettings);
 }
 
+// A nodediff's build that fails for what the nodediff holds is passed over; one that fails for
+// the run's own sake (a full disk, a fault of the program) ends the run.
+bool CandidatesFault(const RunError& error) {
+  switch (error.code()) {
+    case kOverflow:
+    case kInputPastEnd:
+    case kNodeDiffDoesNotFit:
+    case kArchiveUnreadable:
+    case kAccessDenied:
+    case kFileNotFound:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first of the nodediffs that fit the current list and build a complete list of a later
+// date; each that does not is refused. False when none does.
+bool ApplyOneNodeDiff(RunContext& run, const Text& base, const Survey& survey,
+                      std::vector<Refusal>& refused, bool& any_fitted) {
+  Text first_line = *FirstLine(run.channels, run.nodelist_name);
+  for (const NodeDiffNames& names : FittingNodeDiffs(run, survey, run.nodelist_name)) {
+    any_fitted = true;
+    try {
+      run.nodelist_name = BuildAndName(run, names, [&](const BuiltList& built) {
+        return NameOfBuiltList(run, base, first_line, built);
+      });
+      return true;
+    } catch (const RunError& error) {
+      if (!CandidatesFault(error)) throw;
+      Text shown = names.archived_member.empty()
+                       ? names.diff_name
+                       : names.diff_name + " (" + names.archived_member + ")";
+      refused.push_back(
+          {shown,
+           error.reason().empty() ? "cannot be built (error " + NumberText(error.code()) + ")"
+                                  : error.reason(),
+           error.code() == kArchiveUnreadable ? kArchiveUnreadable : kNodeDiffDoesNotFit});
+    }
+  }
+  return false;
+}
+
 // Every nodediff that fits the current list is applied in turn, each new list complete and named
 // before the next is looked for, so that a run that ends part-way leaves the last complete list
-// for the next run to go on from. A nodediff that would give back a list already met (its own
-// list's name or first line) ends the catch-up, which could otherwise go round for ever.
-int CatchUp(RunContext& run) {
-  Channels& channels = run.channels;
-  int applied = 0;
-  std::vector<Text> met;
-  while (std::optional<NodeDiffNames> names = FindFittingNodeDiff(run, run.nodelist_name)) {
-    Text old_first_line = *FirstLine(channels, run.nodelist_name);
-    met.push_back(old_first_line);
-    std::optional<Text> new_first_line = NewFirstLine(channels, *names, old_first_line);
-    names->new_name = NewListName(run.nodelist_name, *names, new_first_line);
-    bool same_name = UpperCase(names->new_name) == UpperCase(run.nodelist_name);
-    bool met_before =
-        new_first_line && std::find(met.begin(), met.end(), *new_first_line) != met.end();
-    if (same_name || met_before) break;
+// for the next run to go on from. Each step moves the list's date forward, and no list is dated
+// after tomorrow: the catch-up ends. True when a nodediff fitted the last list at all.
+bool CatchUp(RunContext& run, const Text& base, const Survey& survey,
+             std::vector<Refusal>& refused) {
+  bool any_fitted = false;
+  for (int applied = 0;; ++applied) {
     // A list this run made has its name on the disk before a list is made from it: a power loss
     // could otherwise keep the newer list's name and lose the older one's, a list no later run
     // makes again.
     if (applied > 0) SyncNameOf(run, run.nodelist_name);
-    BuildNodeDiff(run, *names);
-    run.nodelist_name = names->new_name;
-    ++applied;
+    any_fitted = false;
+    if (!ApplyOneNodeDiff(run, base, survey, refused, any_fitted)) return any_fitted;
   }
-  return applied;
 }
 
 std::vector<Text> IncludeNames(RunContext& run) {
@@ -92,41 +125,73 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   run.console.ShowNow();
 }
 
-// The small list is current when it names this list and is newer than every file it was made
-// from: an edited setting or points file makes it be written again, and so does a list delivered
-// again under the same name (a corrected one, or next year's of the same day number).
-bool SmallListIsCurrent(RunContext& run, const std::vector<Text>& includes) {
-  GuardedFileSystem& fs = run.channels.fs();
-  Text small_list = SmallListName(run.nodelist_name);
-  std::optional<int64_t> written = ModifiedTime(fs, small_list);
-  if (!written) return false;
-  std::optional<Text> header = FirstLine(run.channels, small_list);
-  if (!header || !UpperCase(*header).starts_with(UpperCase(";A " + run.nodelist_name + " "))) {
-    return false;
-  }
-  std::vector<Text> sources = includes;
-  sources.push_back(kConfigFileName);
-  for (const Text& source : sources) {
-    std::optional<int64_t> changed = ModifiedTime(fs, source);
-    if (!changed || *changed >= *written) return false;
-  }
-  // The small list is written after the list it is made from, often within the same tick of the
-  // file system's clock: a list of the same time is the one it was made from.
-  std::optional<int64_t> list = ModifiedTime(fs, run.nodelist_name);
-  if (!list || *list > *written) return false;
-  // A net-only list needs no selection file.
-  std::optional<int64_t> selection = ModifiedTime(fs, kSelectionFileName);
-  return !selection || *selection < *written;
-}
-
 void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
   ShowIncludes(run, includes);
   run.read_after_list = includes;
   MakeSmallList(run);
 }
 
+// The small list and its after-steps, unless the record says they were made from exactly these
+// inputs and the small list still holds what was written; the record follows them.
+void BringSmallListUpToDate(RunContext& run, const Text& record) {
+  std::vector<Text> includes = IncludeNames(run);
+  std::vector<Text> inputs = RecordInputs(run, includes);
+  Text small_list = SmallListName(run.nodelist_name);
+  if (RecordHolds(run, record, inputs, small_list)) {
+    ShowLine(run.console, run.nodelist_name + " is up to date.");
+    return;
+  }
+  WriteSmallList(run, includes);
+  WriteRecord(run, record, inputs, small_list);
+}
+
+// Each file refused, and why: the day that brings a whole file heals it.
+void ShowRefusals(RunContext& run, const std::vector<Refusal>& refused) {
+  for (const Refusal& refusal : refused) ShowLine(run.console, refusal.file + ": " + refusal.why);
+}
+
+void EndIfRefused(RunContext& run, const std::vector<Refusal>& refused) {
+  if (refused.empty()) return;
+  ShowRefusals(run, refused);
+  bool any_misfit = std::any_of(refused.begin(), refused.end(), [](const Refusal& refusal) {
+    return refusal.code == kNodeDiffDoesNotFit;
+  });
+  ProgramEnd(any_misfit ? kNodeDiffDoesNotFit : kArchiveUnreadable);
+}
+
+Text JoinedNames(const std::vector<const SurveyedFile*>& files) {
+  Text joined;
+  for (const SurveyedFile* file : files) {
+    if (!joined.empty()) joined += ", ";
+    joined += file->member.empty() ? file->name : file->member;
+  }
+  return joined;
+}
+
+// Nodediffs of later days and none for this one: a week was lost on its way, and no age limit
+// needs to pass before the operator hears of it.
+void EndIfAWeekIsMissing(RunContext& run, const Survey& survey) {
+  Text first_line = *FirstLine(run.channels, run.nodelist_name);
+  std::vector<const SurveyedFile*> later = LaterNodeDiffs(survey, first_line);
+  if (later.empty()) return;
+  const Text& from = later.front()->lines[0];
+  std::optional<int> day = StatedDayNumber(from);
+  Text day_text = day ? "day " + NumberText(*day) : "the list of \"" + from + "\"";
+  ShowLine(run.console, run.nodelist_name + ": the nodediff to " + day_text +
+                            " has not come; nodediffs from " + day_text + " on are here (" +
+                            JoinedNames(later) + "). A full list of " + day_text +
+                            " or later ends the wait.");
+  ProgramEnd(kListTooOld);
+}
+
+void ShowUnreadable(RunContext& run, const Survey& survey) {
+  for (const Refusal& unreadable : survey.unreadable) {
+    ShowLine(run.console, "Passed over " + unreadable.file + ": " + unreadable.why);
+  }
+}
+
 // The age of the list the run ends with, by the date it states, else by when it was written.
-void EndIfTooOld(RunContext& run, int max_age) {
+void EndIfTooOld(RunContext& run, const Survey& survey, int max_age) {
   std::optional<Text> first_line = FirstLine(run.channels, run.nodelist_name);
   std::optional<ListDate> date = first_line ? StatedDate(*first_line) : std::nullopt;
   int64_t day = date
@@ -136,6 +201,8 @@ void EndIfTooOld(RunContext& run, int max_age) {
   if (age <= max_age) return;
   ShowLine(run.console, run.nodelist_name + " is " + std::to_string(age) +
                             " days old: no newer nodediff or nodelist has come.");
+  // What could not be read may be what has come.
+  ShowUnreadable(run, survey);
   ProgramEnd(kListTooOld);
 }
 
@@ -147,16 +214,21 @@ void RunUpdateSteps(RunContext& run, const Options& options) {
   Text base = UpdateBase(options);
   ShowLine(run.console, "Checking .CFG");
   RefuseSettings(run, base);
-  StartList start = FindStartList(run, base);
-  run.nodelist_name = start.name;
-  int applied = CatchUp(run);
-  std::vector<Text> includes = IncludeNames(run);
-  if (!start.unpacked && applied == 0 && SmallListIsCurrent(run, includes)) {
-    ShowLine(run.console, run.nodelist_name + " is up to date.");
-  } else {
-    WriteSmallList(run, includes);
+  Text record = RecordName(base);
+  Survey survey = SurveyDirectory(run, base);
+  std::vector<Refusal> refused;
+  std::optional<StartList> start =
+      TakeStartList(run, base, survey, RecordedListOf(run, record), refused);
+  if (!start) EndIfRefused(run, refused);
+  run.nodelist_name = start->name;
+  bool fitted = CatchUp(run, base, survey, refused);
+  for (Refusal& unreadable : UnreadableCandidates(survey, base, run.nodelist_name)) {
+    refused.push_back(std::move(unreadable));
   }
-  EndIfTooOld(run, options.max_age);
+  BringSmallListUpToDate(run, record);
+  EndIfRefused(run, refused);
+  if (!fitted) EndIfAWeekIsMissing(run, survey);
+  EndIfTooOld(run, survey, options.max_age);
 }
 
 }  // namespace zelta

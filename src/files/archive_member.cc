@@ -181,4 +181,40 @@ std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
   return head;
 }
 
+bool LooksLikeArchive(std::string_view first_bytes) {
+  auto at = [&](size_t offset, std::string_view magic) {
+    return first_bytes.size() >= offset + magic.size() &&
+           first_bytes.substr(offset, magic.size()) == magic;
+  };
+  static constexpr std::string_view kSevenZip("7z\xBC\xAF\x27\x1C", 6);
+  static constexpr std::string_view kXz(
+      "\xFD"
+      "7zXZ\0",
+      6);
+  return at(0, "PK\x03\x04") || at(0, "PK\x05\x06") || at(0, "Rar!\x1A\x07") || at(0, kSevenZip) ||
+         at(0, "\x1F\x8B") || at(0, "BZh") || at(0, kXz) || at(0, "MSCF") || at(257, "ustar") ||
+         (at(2, "-l") && first_bytes.size() >= 7 && first_bytes[6] == '-');
+}
+
+std::vector<MemberHead> MemberHeads(GuardedFileSystem& fs, const std::string& archive,
+                                    std::string_view shown_name, size_t limit) {
+  return fs.WithReader(
+      archive,
+      [&](int handle) {
+        ArchiveLibrary library(shown_name);
+        Source source(fs, handle);
+        ArchiveReading reading(library, source, shown_name);
+        std::vector<MemberHead> members;
+        while (std::optional<std::string> member = reading.NextMember()) {
+          MemberHead& taken = members.emplace_back(MemberHead{std::move(*member), {}});
+          reading.ReadMember([&](std::string_view bytes) {
+            taken.head.append(bytes.substr(0, limit - taken.head.size()));
+            return taken.head.size() < limit;
+          });
+        }
+        return members;
+      },
+      OpenFor::kReadingRegularFile);
+}
+
 }  // namespace zelta

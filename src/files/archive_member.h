@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/guarded_file_system.h"
 
@@ -31,5 +32,24 @@ void UnpackMember(GuardedFileSystem& fs, const std::string& archive, std::string
 // without unpacking the rest: enough to tell a list or a nodediff by its first lines.
 std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
                              std::string_view shown_name, std::string_view wanted, size_t limit);
+
+// True when the first bytes of a file are those of an archive the archive library reads (ZIP,
+// LHA, RAR, 7-Zip, tar, or one packed by gzip, bzip2 or xz). A nodelist or nodediff begins with
+// text and is never taken for one; a file too short to say is none.
+bool LooksLikeArchive(std::string_view first_bytes);
+
+// How many first bytes LooksLikeArchive needs to see to decide for every kind it knows.
+inline constexpr size_t kArchiveMagicBytes = 512;
+
+// Each member of an archive, in the archive's order, by the last component of its name and its
+// first `limit` bytes: what the update needs to tell which member is a nodediff or a list, read in
+// one reading of the archive without unpacking anything to the disk. 66 (kArchiveUnreadable) for
+// an archive that cannot be read, 75 (kAccessDenied) for one that is no regular file.
+struct MemberHead {
+  std::string name;
+  std::string head;
+};
+std::vector<MemberHead> MemberHeads(GuardedFileSystem& fs, const std::string& archive,
+                                    std::string_view shown_name, size_t limit);
 
 }  // namespace zelta

@@ -31,4 +31,8 @@ inline constexpr int kCheckChannel = 1;
 // lines of one file at a time; a nodediff it looks into is opened as a build opens it.
 inline constexpr int kSearchChannel = 1;
 
+// An update's record of what its small list was made from, read before the small list is made and
+// written after its after-steps, when nothing else is open.
+inline constexpr int kRecordChannel = 1;
+
 }  // namespace zelta

@@ -296,6 +296,17 @@ void Channels::CommitChannel(int number) {
   table_.erase(Locate(number));
 }
 
+void Channels::RetargetStaged(int number, std::string_view name) {
+  auto found = Locate(number);
+  if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
+  NamingFile(name, [&] {
+    std::string host_name = fs_.names().Resolve(name);
+    found->staged->Retarget(host_name);
+    found->host_name = std::move(host_name);
+  });
+  found->name = name;
+}
+
 FileIdentity Channels::IdentityOf(TextChannel& channel) {
   return NamingFile(channel.name, [&] { return fs_.Identify(channel.handle); });
 }

@@ -91,6 +91,8 @@ class Channels {
   void OpenChannelStaged(int number, std::string_view name);
   // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
   void CommitChannel(int number);
+  // The name a staged channel's file takes at its commit becomes `name`, in the same directory.
+  void RetargetStaged(int number, std::string_view name);
   // True when two open channels are on one file, however their names were written.
   bool SameFile(int number_a, int number_b);
   // True when `name` names the file open on channel `number`, however the name is written.

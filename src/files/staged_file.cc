@@ -84,6 +84,11 @@ void StagedFile::LinkUnnamed() {
   temporary_name_ = name;
 }
 
+void StagedFile::Retarget(std::string host_name) {
+  host_name_ = std::move(host_name);
+  ProbeForOutput();
+}
+
 void StagedFile::Commit() {
   try {
     // What the file holds is on the disk before any name shows it.

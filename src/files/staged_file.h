@@ -37,6 +37,10 @@ class StagedFile {
   int handle() const { return handle_; }
   const std::string& host_name() const { return host_name_; }
 
+  // Makes `host_name`, in the same directory, the name the file takes at its commit: for a file
+  // whose name follows from what is written into it. What would refuse writing under the new name
+  // refuses this already.
+  void Retarget(std::string host_name);
   // Syncs and closes the complete file and gives it its name, replacing whatever had it (a symbolic
   // link is replaced, not followed). A failure leaves the name as it was and the file gone.
   void Commit();

@@ -72,6 +72,7 @@ class ListScan {
 
  private:
   void TakeLine(LineEnd line_end) {
+    ++result_.lines;
     if (line_end == LineEnd::kOther) result_.cr_lf = false;
     if (!first_line_ended_) {
       first_line_ended_ = true;

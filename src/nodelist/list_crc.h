@@ -2,6 +2,7 @@
 // everything after that line, each line end counted as CR LF.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +25,12 @@ struct ListCrc {
   int computed = 0;           // of the bytes after the first line's line end, as they are
   int with_cr_lf = 0;         // of the same lines with every line end written as CR LF
   bool cr_lf = true;          // every line end was CR LF already
+  int64_t lines = 0;          // its lines, the first among them
 };
+
+// The CRC a list's lines give as the network computed it: a list whose line ends were turned into
+// line feeds was converted, not damaged.
+inline int NetworkCrc(const ListCrc& crc) { return crc.cr_lf ? crc.computed : crc.with_cr_lf; }
 
 // Reads the file `name`, found as a channel finds it, once up to its end mark; nothing is written.
 ListCrc CheckListFile(GuardedFileSystem& fs, std::string_view name);

@@ -46,17 +46,57 @@ std::optional<ListDate> DayAndYearAt(std::string_view text, size_t at, int month
 
 }  // namespace
 
-std::optional<ListDate> StatedDate(std::string_view first_line) {
-  Text upper = UpperCase(first_line);
+namespace {
+
+// The stated date and where its month's name begins.
+struct DateAt {
+  ListDate date;
+  size_t at = 0;
+};
+
+std::optional<DateAt> FindStatedDate(const Text& upper) {
   for (size_t at = 0; at < upper.size(); ++at) {
     for (size_t m = 0; m < kMonths.size(); ++m) {
       if (upper.compare(at, kMonths[m].size(), kMonths[m]) != 0) continue;
       std::optional<ListDate> date =
           DayAndYearAt(upper, at + kMonths[m].size(), static_cast<int>(m) + 1);
-      if (date) return date;
+      if (date) return DateAt{*date, at};
     }
   }
   return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 7> kWeekdays = {
+    "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY",
+};
+
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == ',')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<ListDate> StatedDate(std::string_view first_line) {
+  std::optional<DateAt> found = FindStatedDate(UpperCase(first_line));
+  if (!found) return std::nullopt;
+  return found->date;
+}
+
+std::optional<Text> NetworkOf(std::string_view first_line) {
+  Text upper = UpperCase(first_line);
+  std::optional<DateAt> found = FindStatedDate(upper);
+  if (!found) return std::nullopt;
+  std::string_view before = TrimEnd(std::string_view(upper).substr(0, found->at));
+  for (std::string_view weekday : kWeekdays) {
+    if (before.ends_with(weekday))
+      before = TrimEnd(before.substr(0, before.size() - weekday.size()));
+  }
+  return Text(before);
+}
+
+int DayOfYear(const ListDate& date) {
+  return static_cast<int>(DayCount(date) - DayCount(ListDate{date.year, 1, 1})) + 1;
 }
 
 std::optional<int> StatedDayNumber(std::string_view first_line) {

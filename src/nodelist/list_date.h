@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace zelta {
 
 struct ListDate {
@@ -17,6 +19,14 @@ struct ListDate {
 
 // The first "MONTH D, YYYY" of the line, the month's name in any case; none without one.
 std::optional<ListDate> StatedDate(std::string_view first_line);
+
+// What the first line says of the network whose list it heads: its text before the stated date,
+// without the weekday, in capitals (";A FIDONET NODELIST FOR"); none without a stated date. Lists
+// and nodediffs of one network share it from week to week.
+std::optional<Text> NetworkOf(std::string_view first_line);
+
+// The day of its year, 1 for 1 January.
+int DayOfYear(const ListDate& date);
 
 // The number after "Day number" (any case), 1 to 366; none without one.
 std::optional<int> StatedDayNumber(std::string_view first_line);

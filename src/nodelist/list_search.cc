@@ -15,6 +15,7 @@
 #include "nodelist/diff_numbers.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/list_date.h"
+#include "nodelist/update_record.h"
 
 namespace zelta {
 
@@ -22,49 +23,29 @@ namespace {
 
 constexpr std::string_view kSmallListMark = "Compiled by ZELTA.";
 
-// "BASE." and three characters, the first of which is one of `first` (any digit when empty) and
-// the other two digits; `base` upper-cased already.
-bool NamedLikeList(const std::string& entry, const Text& base, std::string_view first) {
-  Text upper = UpperCase(entry);
+// Enough of a file or an archived member for its first two lines, and for an archive's magic.
+constexpr size_t kHeadBytes = 4096;
+
+// "BASE." and three digits; `base` upper-cased already.
+bool NamedLikeList(const std::string& entry, const Text& base) {
+  Text upper = UpperCase(LastComponent(entry));
   if (upper.size() != base.size() + 4 || !upper.starts_with(base) || upper[base.size()] != '.') {
     return false;
   }
-  char lead = upper[base.size() + 1];
-  bool lead_fits = first.empty() ? IsDigit(lead) : first.find(lead) != std::string_view::npos;
-  return lead_fits && IsDigit(upper[base.size() + 2]) && IsDigit(upper[base.size() + 3]);
+  return IsDigit(upper[base.size() + 1]) && IsDigit(upper[base.size() + 2]) &&
+         IsDigit(upper[base.size() + 3]);
 }
 
-// An archive by the names archivers give: the extension's first character an archiver's letter
-// and the other two digits (NODEDIFF.Z30, tqwnet.A32).
-bool NamedLikeArchive(const std::string& entry) {
-  size_t dot = entry.rfind('.');
-  if (dot == std::string::npos || entry.size() - dot != 4) return false;
-  Text extension = UpperCase(std::string_view(entry).substr(dot + 1));
-  return kArchiveLetters.find(extension[0]) != std::string_view::npos && IsDigit(extension[1]) &&
-         IsDigit(extension[2]);
-}
-
-// A count of a command line: the number after its letter, blanks allowed before it.
-bool IsCommand(const Text& line) {
-  if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) return false;
-  size_t at = line.find_first_not_of(' ', 1);
-  return at != Text::npos && IsDigit(line[at]);
+// The archives of a full list that name only the last two digits of its day, as NODELIST.Z58
+// holds NODELIST.358: the extension's first character an archiver's letter.
+bool NamedLikeArchivedList(const std::string& entry, const Text& base) {
+  Text upper = UpperCase(entry);
+  return upper.size() == base.size() + 4 && upper.starts_with(base) && upper[base.size()] == '.' &&
+         kArchiveLetters.find(upper[base.size() + 1]) != std::string_view::npos &&
+         IsDigit(upper[base.size() + 2]) && IsDigit(upper[base.size() + 3]);
 }
 
 bool IsSmallList(const Text& first_line) { return first_line.ends_with(kSmallListMark); }
-
-// The first two lines of the file open on `number`, as many as it has; the channel is closed.
-std::vector<Text> FirstTwoLines(Channels& channels, int number) {
-  std::vector<Text> lines;
-  while (lines.size() < 2 && !channels.AtEnd(number)) lines.push_back(channels.ReadLine(number));
-  channels.CloseChannel(number);
-  return lines;
-}
-
-std::vector<Text> FirstTwoLines(Channels& channels, const Text& name) {
-  channels.OpenChannel(kSearchChannel, name, OpenMode::kInput);
-  return FirstTwoLines(channels, kSearchChannel);
-}
 
 // The first two lines of bytes, split as a channel splits them; the bytes end where the head of
 // the file was cut, as the end of its data would end them.
@@ -85,34 +66,13 @@ std::vector<Text> FirstTwoLinesOf(std::string_view bytes) {
   return lines;
 }
 
-// Enough of an archived file for its first two lines.
-constexpr size_t kHeadBytes = 4096;
-
-std::vector<Text> ArchivedFirstLines(GuardedFileSystem& fs, const Text& archive,
-                                     const Text& member) {
-  return NamingFile(archive, [&] {
-    return FirstTwoLinesOf(
-        UnpackMemberHead(fs, fs.names().Resolve(archive), archive, member, kHeadBytes));
-  });
+bool IsNodeDiff(const SurveyedFile& file) {
+  return file.lines.size() == 2 && IsNodeDiffCommand(file.lines[1]);
 }
 
 // A full nodelist: it has a first line, is no small list, and goes on with no command.
-bool IsFullList(const std::vector<Text>& lines) {
-  return !lines.empty() && !IsSmallList(lines[0]) && (lines.size() < 2 || !IsCommand(lines[1]));
-}
-
-// Where a list stands among the others: the day it states, else the day it was written; then the
-// time it was written, and its name.
-struct ListAge {
-  int64_t day = 0;
-  int64_t modified = 0;
-  Text name;
-  auto operator<=>(const ListAge&) const = default;
-};
-
-ListAge AgeOf(const Text& name, const Text& first_line, int64_t modified) {
-  std::optional<ListDate> date = StatedDate(first_line);
-  return {date ? DayCount(*date) : LocalDayCount(modified), modified, UpperCase(name)};
+bool IsFullList(const SurveyedFile& file) {
+  return !file.lines.empty() && !IsSmallList(file.lines[0]) && !IsNodeDiff(file);
 }
 
 // The base's directory as the run names it, and as the host does.
@@ -127,12 +87,11 @@ Directory DirectoryOfBase(GuardedFileSystem& fs, const Text& base) {
 
 std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& directory) {
   std::vector<DirectoryEntry> files;
-  // Hidden files are never lists: a staged file of the run's own among them.
+  // Hidden files are never lists: a staged file of the run's own and the update's record among
+  // them.
   auto visible = [](std::string_view name) { return !name.starts_with('.'); };
   for (DirectoryEntry& entry : fs.List(directory.host, visible)) {
-    if (entry.kind == EntryKind::kRegularFile) {
-      files.push_back(std::move(entry));
-    }
+    if (entry.kind == EntryKind::kRegularFile) files.push_back(std::move(entry));
   }
   std::sort(files.begin(), files.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return std::make_tuple(UpperCase(a.name), a.name) < std::make_tuple(UpperCase(b.name), b.name);
@@ -140,19 +99,88 @@ std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& dire
   return files;
 }
 
-// The list an archived full list holds among other members, as its name tells it: NODELIST.Z58
-// holds NODELIST.?58.
-Text ListMember(const Text& archive) {
-  Text name = LastComponent(archive);
-  return LeftPart(name, TextLength(name) - 3) + "?" + RightPart(name, 2);
+// A file that cannot be read, vanished or is no regular file (a link to a FIFO, say) is none of
+// the network's: it is passed over and named. Other failures (a full disk, a fault of the program)
+// belong to the run.
+bool PassedOverInTheSearch(const RunError& error) {
+  switch (error.code()) {
+    case kAccessDenied:
+    case kFileNotFound:
+    case kPathNotFound:
+    case kArchiveUnreadable:
+    case kDiskMediaError:
+    case kDeviceFault:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string HeadOf(GuardedFileSystem& fs, const std::string& host) {
+  return fs.WithReader(
+      host,
+      [&](int handle) {
+        std::string head(kHeadBytes, '\0');
+        head.resize(fs.Read(handle, 0, head.data(), kHeadBytes));
+        return head;
+      },
+      OpenFor::kReadingRegularFile);
+}
+
+// A file as the search sees it: its own first lines, or those of each member of an archive.
+void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const DirectoryEntry& entry,
+                Survey& survey) {
+  Text name = PathIn(directory.named, entry.name);
+  std::string host = PathIn(directory.host, entry.name);
+  try {
+    std::string head = HeadOf(fs, host);
+    if (!LooksLikeArchive(head)) {
+      survey.files.push_back({name, "", FirstTwoLinesOf(head), entry.modified});
+      return;
+    }
+    for (MemberHead& member : MemberHeads(fs, host, name, kHeadBytes)) {
+      survey.files.push_back(
+          {name, std::move(member.name), FirstTwoLinesOf(member.head), entry.modified});
+    }
+  } catch (const RunError& error) {
+    if (!PassedOverInTheSearch(error)) throw;
+    Text why = error.reason().empty() ? "cannot be read (error " + NumberText(error.code()) + ")"
+                                      : error.reason();
+    survey.unreadable.push_back({name, why, kArchiveUnreadable});
+  }
+}
+
+// Where a full list stands among the others: lists that state a date by that date, after them
+// those that do not by their file time; a plain list before an archived one of the same day.
+struct ListRank {
+  bool dated = false;
+  int64_t day = 0;
+  int64_t modified = 0;
+  bool plain = false;
+  auto operator<=>(const ListRank&) const = default;
+};
+
+ListRank RankOf(const SurveyedFile& file) {
+  std::optional<ListDate> date = StatedDate(file.lines[0]);
+  if (date) return {true, DayCount(*date), 0, file.member.empty()};
+  return {false, 0, file.modified, file.member.empty()};
+}
+
+// A full list of the base among the survey, plain or archived: an archived one named like a list
+// of the base, or by an archiver's letter and the last digits of its day.
+bool IsListOfBase(const SurveyedFile& file, const Text& upper_base) {
+  if (!IsFullList(file)) return false;
+  if (file.member.empty()) return NamedLikeList(file.name, upper_base);
+  return NamedLikeList(file.member, upper_base) ||
+         NamedLikeArchivedList(LastComponent(file.name), upper_base);
 }
 
 // A full list unpacked from its archive into a hidden file beside it. The file goes with the
 // object unless it was given the list's name.
 class UnpackedList {
  public:
-  UnpackedList(GuardedFileSystem& fs, Text archive, std::string archive_host)
-      : fs_(fs), archive_(std::move(archive)), archive_host_(std::move(archive_host)) {}
+  UnpackedList(GuardedFileSystem& fs, const SurveyedFile& file)
+      : fs_(fs), archive_(file.name), member_(file.member) {}
   ~UnpackedList() {
     if (!host_name_.empty()) fs_.RemoveQuietly(host_name_);
   }
@@ -161,10 +189,11 @@ class UnpackedList {
 
   void Unpack() {
     NamingFile(archive_, [&] {
-      host_name_ = FreeHiddenName(fs_, archive_host_);
+      std::string archive_host = fs_.names().Resolve(archive_);
+      host_name_ = FreeHiddenName(fs_, archive_host);
       int out = fs_.Open(host_name_, OpenFor::kCreatingExclusive);
       try {
-        UnpackMember(fs_, archive_host_, archive_, ListMember(archive_), out);
+        UnpackMember(fs_, archive_host, archive_, member_, out);
       } catch (...) {
         fs_.CloseQuietly(out);
         throw;
@@ -183,35 +212,128 @@ class UnpackedList {
     });
   }
 
-  const Text& archive() const { return archive_; }
   const std::string& host_name() const { return host_name_; }
 
  private:
   GuardedFileSystem& fs_;
   Text archive_;
-  std::string archive_host_;
+  Text member_;
   std::string host_name_;
 };
 
-constexpr std::string_view kArchivedList = "archived nodelist";
-
-RunError ArchivedListRefused(const Text& archive, const std::string& why) {
-  RunError error = RunError::WithReason(kNodeDiffDoesNotFit, archive + ": " + why);
-  error.NameFile(archive);
-  error.NameSubject(std::string(kArchivedList));
-  return error;
+Text Shown(const SurveyedFile& file) {
+  return file.member.empty() ? file.name : file.name + " (" + file.member + ")";
 }
 
-// A full list's archive that fails is refused as that, not as a nodediff's.
-template <typename Operation>
-decltype(auto) AsArchivedList(Operation&& operation) {
-  try {
-    return operation();
-  } catch (RunError& error) {
-    error.NameSubject(std::string(kArchivedList));
-    throw;
+// Why a list is not complete, judged by what it states and what it holds; none when it is.
+// `older_lines` is the line count of the list it would replace, when there is one.
+std::optional<Text> Incomplete(const ListCrc& crc, std::optional<int64_t> older_lines) {
+  if (crc.stated) {
+    if (*crc.stated == NetworkCrc(crc)) return std::nullopt;
+    return "states CRC " + FiveDigits(*crc.stated) + ", " + FiveDigits(NetworkCrc(crc)) +
+           " computed (still being written?)";
   }
+  if (!older_lines || 2 * crc.lines >= *older_lines) return std::nullopt;
+  return "states no CRC and has " + std::to_string(crc.lines) +
+         " lines, where the list before it had " + std::to_string(*older_lines) +
+         " (still being written?)";
 }
+
+int64_t TomorrowsDay(RunContext& run) { return DayCount(run.clock.Now()) + 1; }
+
+// The day number a list's name takes: the one it states, else the day of the year of its date.
+std::optional<int> DayNumberOf(const Text& first_line) {
+  if (std::optional<int> stated = StatedDayNumber(first_line)) return stated;
+  if (std::optional<ListDate> date = StatedDate(first_line)) return DayOfYear(*date);
+  return std::nullopt;
+}
+
+class StartListChoice {
+ public:
+  StartListChoice(RunContext& run, const Text& base, const std::optional<RecordedList>& known,
+                  std::vector<Refusal>& refused)
+      : run_(run), fs_(run.channels.fs()), base_(base), known_(known), refused_(refused) {}
+
+  // The first of `lists` (newest first) that is complete.
+  std::optional<StartList> Take(const std::vector<const SurveyedFile*>& lists) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const SurveyedFile& file = *lists[i];
+      std::optional<ListDate> date = StatedDate(file.lines[0]);
+      if (date && DayCount(*date) > TomorrowsDay(run_)) {
+        Refuse(file, "is dated after tomorrow", kNodeDiffDoesNotFit);
+        continue;
+      }
+      std::optional<StartList> taken =
+          file.member.empty() ? TakePlain(file, lists, i) : TakeArchived(file, lists, i);
+      if (taken) return taken;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool Known(const SurveyedFile& file) {
+    if (!known_ || UpperCase(known_->name) != UpperCase(file.name)) return false;
+    return FileDigest(fs_, file.name) == known_->digest;
+  }
+
+  // The lines of the next plain list after `at`, for a list that states no CRC.
+  std::optional<int64_t> OlderLines(const std::vector<const SurveyedFile*>& lists, size_t at) {
+    for (size_t i = at + 1; i < lists.size(); ++i) {
+      if (lists[i]->member.empty()) return CheckListFile(fs_, lists[i]->name).lines;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<StartList> TakePlain(const SurveyedFile& file,
+                                     const std::vector<const SurveyedFile*>& lists, size_t at) {
+    if (Known(file)) return StartList{file.name, false};
+    std::optional<Text> why = Incomplete(CheckListFile(fs_, file.name), OlderLines(lists, at));
+    if (!why) return StartList{file.name, false};
+    Refuse(file, *why, kNodeDiffDoesNotFit);
+    return std::nullopt;
+  }
+
+  std::optional<StartList> TakeArchived(const SurveyedFile& file,
+                                        const std::vector<const SurveyedFile*>& lists, size_t at) {
+    std::optional<int> day_number = DayNumberOf(file.lines[0]);
+    if (!day_number) {
+      Refuse(file, "the list it holds states no date", kArchiveUnreadable);
+      return std::nullopt;
+    }
+    UnpackedList unpacked(fs_, file);
+    try {
+      unpacked.Unpack();
+    } catch (const RunError& error) {
+      if (error.code() != kArchiveUnreadable) throw;
+      Refuse(file, error.reason(), kArchiveUnreadable);
+      return std::nullopt;
+    }
+    std::optional<Text> why =
+        Incomplete(CheckListFile(fs_, unpacked.host_name()), OlderLines(lists, at));
+    if (why) {
+      Refuse(file, "the list it holds " + *why, kNodeDiffDoesNotFit);
+      return std::nullopt;
+    }
+    Text name = ListNameForDay(base_, *day_number);
+    run_.console.PrintText("Unpacking ");
+    run_.console.PrintText(file.name);
+    run_.console.PrintText(" to make ");
+    run_.console.PrintText(name);
+    run_.console.EndLine();
+    unpacked.NameAs(fs_.names().Resolve(name));
+    return StartList{name, true};
+  }
+
+  void Refuse(const SurveyedFile& file, const Text& why, int code) {
+    refused_.push_back({Shown(file), why, code});
+  }
+
+  RunContext& run_;
+  GuardedFileSystem& fs_;
+  const Text& base_;
+  const std::optional<RecordedList>& known_;
+  std::vector<Refusal>& refused_;
+};
 
 Text DayText(int day_number) {
   char text[8];
@@ -219,44 +341,7 @@ Text DayText(int day_number) {
   return text;
 }
 
-// The unpacked list takes its name from the day number it states, once its CRC holds.
-Text TakeArchivedList(RunContext& run, UnpackedList& unpacked, const Text& first_line,
-                      const Directory& directory, const Text& base) {
-  GuardedFileSystem& fs = run.channels.fs();
-  std::optional<int> day_number = StatedDayNumber(first_line);
-  if (!day_number) {
-    throw ArchivedListRefused(unpacked.archive(), "the list it holds states no day number.");
-  }
-  ListCrc crc = CheckListFile(fs, unpacked.host_name());
-  if (!crc.stated)
-    throw ArchivedListRefused(unpacked.archive(), "the list it holds states no CRC.");
-  // A list whose line ends were turned into line feeds was converted, not damaged.
-  int computed = crc.cr_lf ? crc.computed : crc.with_cr_lf;
-  if (*crc.stated != computed) {
-    throw ArchivedListRefused(unpacked.archive(), "the list it holds states CRC " +
-                                                      FiveDigits(*crc.stated) + ", " +
-                                                      FiveDigits(computed) + " computed.");
-  }
-  Text name = PathIn(directory.named, LastComponent(base) + "." + DayText(*day_number));
-  run.console.PrintText("Unpacking ");
-  run.console.PrintText(unpacked.archive());
-  run.console.PrintText(" to make ");
-  run.console.PrintText(name);
-  run.console.EndLine();
-  unpacked.NameAs(fs.names().Resolve(name));
-  return name;
-}
-
 }  // namespace
-
-Text NewListName(const Text& list_name, const NodeDiffNames& names,
-                 const std::optional<Text>& new_first_line) {
-  Text base = LeftPart(list_name, TextLength(list_name) - 3);
-  std::optional<int> day = new_first_line ? StatedDayNumber(*new_first_line) : std::nullopt;
-  if (day) return base + DayText(*day);
-  if (!names.new_name.empty()) return names.new_name;
-  return base + DayText(std::stoi(RightPart(list_name, 3)) + 7);
-}
 
 Text ListBase(const Text& name) {
   size_t length = name.size();
@@ -265,132 +350,118 @@ Text ListBase(const Text& name) {
   return has_day ? name.substr(0, length - 4) : name;
 }
 
-StartList FindStartList(RunContext& run, const Text& base) {
-  Channels& channels = run.channels;
-  GuardedFileSystem& fs = channels.fs();
+Text ListNameForDay(const Text& base, int day_number) { return base + "." + DayText(day_number); }
+
+Survey SurveyDirectory(RunContext& run, const Text& base) {
+  GuardedFileSystem& fs = run.channels.fs();
   // A directory that cannot be searched fails on the lists it should hold.
   Text lists = base + ".???";
   Directory directory = NamingFile(lists, [&] { return DirectoryOfBase(fs, base); });
+  Survey survey;
+  for (const DirectoryEntry& entry : NamingFile(lists, [&] { return FilesIn(fs, directory); })) {
+    SurveyFile(fs, directory, entry, survey);
+  }
+  return survey;
+}
+
+std::optional<StartList> TakeStartList(RunContext& run, const Text& base, const Survey& survey,
+                                       const std::optional<RecordedList>& known,
+                                       std::vector<Refusal>& refused) {
   Text upper_base = UpperCase(LastComponent(base));
-  std::vector<DirectoryEntry> files = NamingFile(lists, [&] { return FilesIn(fs, directory); });
-  std::optional<ListAge> newest;
-  Text newest_name;
-  for (const DirectoryEntry& entry : files) {
-    if (!NamedLikeList(entry.name, upper_base, "")) continue;
-    Text name = PathIn(directory.named, entry.name);
-    std::vector<Text> lines = FirstTwoLines(channels, name);
-    if (!IsFullList(lines)) continue;
-    ListAge age = AgeOf(entry.name, lines[0], entry.modified);
-    if (!newest || age > *newest) {
-      newest = age;
-      newest_name = name;
-    }
+  std::vector<const SurveyedFile*> lists;
+  for (const SurveyedFile& file : survey.files) {
+    if (IsListOfBase(file, upper_base)) lists.push_back(&file);
   }
-  // An archive is read only as far as its first lines; only one of a later day than every list
-  // is unpacked. One of the list's own day is that list delivered twice, whenever it came.
-  std::optional<int64_t> plain_day;
-  if (newest) plain_day = newest->day;
-  std::optional<DirectoryEntry> newer;
-  Text newer_first_line;
-  for (const DirectoryEntry& entry : files) {
-    if (!NamedLikeList(entry.name, upper_base, kArchiveLetters)) continue;
-    Text archive = PathIn(directory.named, entry.name);
-    std::vector<Text> lines =
-        AsArchivedList([&] { return ArchivedFirstLines(fs, archive, ListMember(archive)); });
-    if (!IsFullList(lines)) continue;
-    ListAge age = AgeOf(entry.name, lines[0], entry.modified);
-    if (plain_day && age.day <= *plain_day) continue;
-    if (!newest || age > *newest) {
-      newest = age;
-      newer = entry;
-      newer_first_line = lines[0];
-    }
+  std::stable_sort(lists.begin(), lists.end(), [](const SurveyedFile* a, const SurveyedFile* b) {
+    return RankOf(*a) > RankOf(*b);
+  });
+  if (lists.empty()) throw RunError::OnFile(kFileNotFound, base + ".???");
+  return StartListChoice(run, base, known, refused).Take(lists);
+}
+
+Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_first_line,
+                     const BuiltList& built) {
+  auto refuse = [&](const Text& why) { return RunError::WithReason(kNodeDiffDoesNotFit, why); };
+  std::optional<ListDate> date = StatedDate(built.first_line);
+  if (!date) throw refuse("the list it makes states no date");
+  std::optional<ListDate> current = StatedDate(current_first_line);
+  if (current && DayCount(*date) <= DayCount(*current)) {
+    throw refuse("the list it makes is dated no later than the list it is made from");
   }
-  if (newer) {
-    Text archive = PathIn(directory.named, newer->name);
-    UnpackedList unpacked(fs, archive, PathIn(directory.host, newer->name));
-    AsArchivedList([&] { unpacked.Unpack(); });
-    return {TakeArchivedList(run, unpacked, newer_first_line, directory, base), true};
+  if (DayCount(*date) > TomorrowsDay(run))
+    throw refuse("the list it makes is dated after tomorrow");
+  if (!StatedCrc(built.first_line) && 2 * built.lines < built.old_lines) {
+    throw refuse("the list it makes states no CRC and has " + std::to_string(built.lines) +
+                 " lines of the " + std::to_string(built.old_lines) + " before it (cut short?)");
   }
-  if (!newest) throw RunError::OnFile(kFileNotFound, lists);
-  return {newest_name, false};
+  return ListNameForDay(base, *DayNumberOf(built.first_line));
+}
+
+std::vector<NodeDiffNames> FittingNodeDiffs(RunContext& run, const Survey& survey,
+                                            const Text& list_name) {
+  std::optional<Text> first_line = FirstLine(run.channels, list_name);
+  if (!first_line) throw RunError::OnFile(kInputPastEnd, list_name);
+  std::vector<NodeDiffNames> named;
+  std::vector<NodeDiffNames> others;
+  std::vector<NodeDiffNames> pointed_to = NamedNodeDiffs(list_name);
+  for (const SurveyedFile& file : survey.files) {
+    if (!IsNodeDiff(file) || file.lines[0] != *first_line) continue;
+    NodeDiffNames names;
+    names.diff_name = file.name;
+    names.old_name = list_name;
+    names.archived_member = file.member;
+    // Where the build makes the list before it is named after the first line it wrote.
+    names.new_name = ListBase(list_name) + ".new";
+    bool is_pointed_to =
+        std::any_of(pointed_to.begin(), pointed_to.end(), [&](const NodeDiffNames& p) {
+          return UpperCase(LastComponent(p.diff_name)) == UpperCase(LastComponent(file.name));
+        });
+    (is_pointed_to ? named : others).push_back(std::move(names));
+  }
+  named.insert(named.end(), others.begin(), others.end());
+  return named;
+}
+
+std::vector<Refusal> UnreadableCandidates(const Survey& survey, const Text& base,
+                                          const Text& list_name) {
+  Text upper_base = UpperCase(LastComponent(base));
+  std::vector<NodeDiffNames> pointed_to = NamedNodeDiffs(list_name);
+  auto awaited = [&](const Text& file) {
+    Text name = UpperCase(LastComponent(file));
+    return NamedLikeList(name, upper_base) || NamedLikeArchivedList(name, upper_base) ||
+           std::any_of(pointed_to.begin(), pointed_to.end(), [&](const NodeDiffNames& names) {
+             return UpperCase(LastComponent(names.diff_name)) == name;
+           });
+  };
+  std::vector<Refusal> named;
+  for (const Refusal& unreadable : survey.unreadable) {
+    if (awaited(unreadable.file)) named.push_back(unreadable);
+  }
+  return named;
+}
+
+std::vector<const SurveyedFile*> LaterNodeDiffs(const Survey& survey, const Text& first_line) {
+  std::optional<Text> network = NetworkOf(first_line);
+  std::optional<ListDate> date = StatedDate(first_line);
+  std::vector<const SurveyedFile*> later;
+  if (!network || !date) return later;
+  for (const SurveyedFile& file : survey.files) {
+    if (!IsNodeDiff(file) || NetworkOf(file.lines[0]) != network) continue;
+    std::optional<ListDate> from = StatedDate(file.lines[0]);
+    if (from && DayCount(*from) > DayCount(*date)) later.push_back(&file);
+  }
+  std::stable_sort(later.begin(), later.end(), [](const SurveyedFile* a, const SurveyedFile* b) {
+    return DayCount(*StatedDate(a->lines[0])) < DayCount(*StatedDate(b->lines[0]));
+  });
+  return later;
 }
 
 std::optional<Text> FirstLine(Channels& channels, const Text& name) {
-  std::vector<Text> lines = FirstTwoLines(channels, name);
-  if (lines.empty()) return std::nullopt;
-  return lines[0];
-}
-
-std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& list_name) {
-  Channels& channels = run.channels;
-  GuardedFileSystem& fs = channels.fs();
-  std::optional<Text> first_line = FirstLine(channels, list_name);
-  if (!first_line) throw RunError::OnFile(kInputPastEnd, list_name);
-  Directory directory = DirectoryOfBase(fs, list_name);
-  std::vector<NodeDiffNames> candidates;
-  std::vector<Text> tried = {UpperCase(LastComponent(fs.names().Resolve(list_name)))};
-  for (const NodeDiffNames& names : NamedNodeDiffs(list_name)) {
-    std::string host = fs.names().Resolve(names.diff_name);
-    if (NamingFile(names.diff_name, [&] { return fs.Kind(host); }) != EntryKind::kRegularFile) {
-      continue;
-    }
-    candidates.push_back(names);
-    tried.push_back(UpperCase(LastComponent(host)));
-  }
-  size_t named = candidates.size();
-  for (const DirectoryEntry& entry : FilesIn(fs, directory)) {
-    if (std::find(tried.begin(), tried.end(), UpperCase(entry.name)) != tried.end()) continue;
-    NodeDiffNames names;
-    names.diff_name = PathIn(directory.named, entry.name);
-    names.old_name = list_name;
-    // An archive found by its name alone is taken when it holds one member, whatever its name.
-    if (NamedLikeArchive(entry.name)) names.archived_member = entry.name;
-    candidates.push_back(names);
-  }
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const NodeDiffNames& names = candidates[i];
-    std::vector<Text> lines;
-    try {
-      lines = names.archived_member.empty()
-                  ? FirstTwoLines(channels, names.diff_name)
-                  : ArchivedFirstLines(fs, names.diff_name, names.archived_member);
-    } catch (const RunError& error) {
-      // An archive that cannot be read is no nodediff of this list, unless it has a nodediff's
-      // name for it: that one ends the run as the classic run ends.
-      if (error.code() != kArchiveUnreadable || i < named) throw;
-      channels.CloseAll();
-      continue;
-    }
-    if (lines.size() == 2 && lines[0] == *first_line && IsCommand(lines[1])) return names;
-  }
-  return std::nullopt;
-}
-
-std::optional<Text> NewFirstLine(Channels& channels, const NodeDiffNames& names,
-                                 const Text& old_first_line) {
-  OpenNodeDiff(channels, names, kDiffChannel);
-  std::optional<Text> first;
-  bool dropped = false;
-  if (!channels.AtEnd(kDiffChannel)) channels.ReadLine(kDiffChannel);
-  while (!first && !channels.AtEnd(kDiffChannel)) {
-    Text command = channels.ReadLine(kDiffChannel);
-    char letter = command.empty() ? '\0' : command[0];
-    if (letter == ';') {
-      first = command;
-    } else if (letter == 'A' && CommandCount(command) > 0) {
-      if (!channels.AtEnd(kDiffChannel)) first = channels.ReadLine(kDiffChannel);
-      break;
-    } else if (letter == 'C' && CommandCount(command) > 0) {
-      // Only the old first line is known without reading the old list.
-      if (!dropped) first = old_first_line;
-      break;
-    } else if (letter == 'D' && CommandCount(command) > 0) {
-      dropped = true;
-    }
-  }
-  channels.CloseChannel(kDiffChannel);
-  return first;
+  channels.OpenChannel(kSearchChannel, name, OpenMode::kInput);
+  std::optional<Text> line;
+  if (!channels.AtEnd(kSearchChannel)) line = channels.ReadLine(kSearchChannel);
+  channels.CloseChannel(kSearchChannel);
+  return line;
 }
 
 std::optional<int64_t> ModifiedTime(GuardedFileSystem& fs, const Text& name) {

@@ -1,7 +1,7 @@
-// Finding a network's lists by what they hold, whatever the network calls them: the newest full
-// nodelist named BASE.ddd (by the date its first line states), an archived full list newer than
-// it, and the nodediffs that fit a list (a file whose first line is the list's first line and
-// whose second line is an A, C or D command).
+// Finding a network's lists by what they hold, whatever the network calls its files and however
+// they are packed: the newest complete full list of a base name, and the nodediffs that fit a
+// list (a file, or an archive's member, whose first line is the list's first line and whose second
+// line is a nodediff's command). File times decide nothing that a file's content can decide.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "nodelist/node_diff.h"
 #include "nodelist/run_context.h"
+#include "nodelist/update_record.h"
 
 namespace zelta {
 
@@ -16,32 +17,71 @@ namespace zelta {
 // (NODELIST, nodes/FSXNET) is its own base.
 Text ListBase(const Text& name);
 
-// The list the update starts from.
+// The name of the base's list of a day: BASE and the day number as three digits.
+Text ListNameForDay(const Text& base, int day_number);
+
+// A file the update would have taken and did not, and why.
+struct Refusal {
+  Text file;
+  Text why;
+  int code = 0;  // 65 (kNodeDiffDoesNotFit) or 66 (kArchiveUnreadable)
+};
+
+// One file of the base's directory, or one member of an archive there, by its first lines.
+struct SurveyedFile {
+  Text name;                // the file as the run names it, directory part and all
+  Text member;              // the archive's member it is; empty for a plain file
+  std::vector<Text> lines;  // its first two lines, as many as it has
+  int64_t modified = 0;     // the file's time, for a list that states no date
+};
+
+// What the base's directory holds, listed once: the files the search could read, and those it
+// could not, which are passed over.
+struct Survey {
+  std::vector<SurveyedFile> files;
+  std::vector<Refusal> unreadable;
+};
+
+Survey SurveyDirectory(RunContext& run, const Text& base);
+
+// The newest complete full list of the base: by the date its first line states (a list that
+// states none comes after every one that does, ordered by its file time), never one dated after
+// tomorrow, never a small list. A list that states a CRC is complete when the CRC holds; one that
+// states none when it has at least half the lines of the next older list. A list `known` names,
+// with the digest it had, was found complete before. An archived full list of a later date than
+// every plain one is unpacked and named BASE.ddd once complete. Every list passed over is added
+// to `refused`; 53 naming BASE.??? when no list is there at all, none when none is complete.
 struct StartList {
   Text name;
   bool unpacked = false;  // taken from an archive in this run
 };
+std::optional<StartList> TakeStartList(RunContext& run, const Text& base, const Survey& survey,
+                                       const std::optional<RecordedList>& known,
+                                       std::vector<Refusal>& refused);
 
-// The newest full nodelist BASE.ddd in the base's directory, newest by the date its first line
-// states, else by its modification time; zelta's own small lists are never taken. An archived
-// full list (BASE.Zdd, .Add, .Ldd, .Rdd, .Jdd) of a later day than it is unpacked to BASE.ddd,
-// named after the day number it states, once the CRC its first line states holds (65 naming the
-// archive otherwise, nothing changed). 53 naming BASE.ddd when there is no list at all.
-StartList FindStartList(RunContext& run, const Text& base);
+// The name a list built from the list of `current_first_line` takes: BASE and the day number its
+// first line states (else the day of the year of its date). 65 (kNodeDiffDoesNotFit), with why,
+// for a list that may not be taken: one that states no date, or none later than the list it is
+// made from, or one after tomorrow, or one that states no CRC and has fewer than half the lines
+// of the list it is made from. So every step of a catch-up moves the date forward.
+Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_first_line,
+                     const BuiltList& built);
 
-// The nodediff that fits the list `list_name`, none when no file does: first the nodediffs its
-// name points to, then every other file of its directory in name order.
-std::optional<NodeDiffNames> FindFittingNodeDiff(RunContext& run, const Text& list_name);
+// The nodediffs that fit the list `list_name`: first the ones its name points to, then every
+// other file or member of the directory in name order.
+std::vector<NodeDiffNames> FittingNodeDiffs(RunContext& run, const Survey& survey,
+                                            const Text& list_name);
 
-// The first line of the list the nodediff makes, as far as its commands tell it before any old
-// line but the first is copied; none when they do not.
-std::optional<Text> NewFirstLine(Channels& channels, const NodeDiffNames& names,
-                                 const Text& old_first_line);
+// The files the search could not read that have the name of a list of the base, of an archived
+// one, or of a nodediff of `list_name`: files the update was waiting for, which did not come
+// whole. Every other file that cannot be read is passed over, and named only when the run ends
+// with 77.
+std::vector<Refusal> UnreadableCandidates(const Survey& survey, const Text& base,
+                                          const Text& list_name);
 
-// The name of the list a nodediff makes from `list_name` (BASE.ddd): BASE and the day number its
-// new first line states; else the name the classic run gives it, seven days on.
-Text NewListName(const Text& list_name, const NodeDiffNames& names,
-                 const std::optional<Text>& new_first_line);
+// The files and members that are nodediffs of the network of `first_line` for a later date than
+// it states, earliest first: when none fits the list, these tell of a nodediff that never came.
+std::vector<const SurveyedFile*> LaterNodeDiffs(const Survey& survey, const Text& first_line);
 
 // The first line of a file; none when it is empty.
 std::optional<Text> FirstLine(Channels& channels, const Text& name);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -47,16 +48,19 @@ class OldList {
 
   // Into `line`, whose room is used again: a build allocates nothing per line.
   void ReadLine(Text& line) {
+    ++lines_;
     if (!held_) return channels_.ReadLine(kOldChannel, line);
     held_ = false;
     line = std::move(first_line_);
   }
   bool AtEnd() { return !held_ && channels_.AtEnd(kOldChannel); }
+  int64_t lines() const { return lines_; }
 
  private:
   Channels& channels_;
   Text first_line_;
   bool held_ = true;
+  int64_t lines_ = 0;
 };
 
 // The new nodelist as its lines are written: its first line, with the CRC that line states, and
@@ -68,8 +72,9 @@ class NewList {
 
   void WriteLine(const Text& line) {
     if (channels_ != nullptr) channels_->WriteLine(kNewChannel, line);
-    if (!has_first_line_) {
-      has_first_line_ = true;
+    ++lines_;
+    if (lines_ == 1) {
+      first_line_ = line;
       stated_ = StatedCrc(line);
       return;
     }
@@ -78,10 +83,13 @@ class NewList {
   }
   std::optional<int> stated() const { return stated_; }
   int computed() const { return crc_.value(); }
+  const Text& first_line() const { return first_line_; }
+  int64_t lines() const { return lines_; }
 
  private:
   Channels* channels_;
-  bool has_first_line_ = false;
+  int64_t lines_ = 0;
+  Text first_line_;
   std::optional<int> stated_;
   Crc16 crc_;
 };
@@ -375,16 +383,26 @@ void UnpackForTheBuild(Channels& channels, ChosenNodeDiff& chosen) {
   if (!chosen.unpacked->Unpack(old)) throw FirstLineDoesNotFit(names);
 }
 
-// Writes the new nodelist from the nodediff and the old nodelist, open on their channels.
-void BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen) {
+// The name the new list takes once it is complete: the one its names give, or, in an update, the
+// one that follows from what the build wrote.
+using NameForBuiltList = std::function<Text(const BuiltList&)>;
+
+// A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
+void RefuseReplacingTheNodeDiff(const Text& new_name, const NodeDiffNames& names) {
+  if (UpperCase(new_name) == UpperCase(names.diff_name)) {
+    throw RunError::OnFile(kAccessDenied, new_name);
+  }
+}
+
+// Writes the new nodelist from the nodediff and the old nodelist, open on their channels, and
+// gives its name.
+Text BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
+                      const NameForBuiltList& name_for = nullptr) {
   const NodeDiffNames& names = chosen.names;
   if (!names.archived_member.empty() && !chosen.unpacked) UnpackForTheBuild(channels, chosen);
   OpenChosen(channels, chosen, kDiffChannel);
   channels.OpenChannel(kOldChannel, names.old_name, OpenMode::kInput);
-  // A nodelist called NODEDIFF.123 would have its new list replace the nodediff it is read from.
-  if (UpperCase(names.new_name) == UpperCase(names.diff_name)) {
-    throw RunError::OnFile(kAccessDenied, names.new_name);
-  }
+  RefuseReplacingTheNodeDiff(names.new_name, names);
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);
@@ -406,8 +424,15 @@ void BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen) {
       new_list.WriteLine(line);
     }
   }
+  Text new_name = names.new_name;
+  if (name_for) {
+    new_name = name_for({new_list.first_line(), new_list.lines(), old_list.lines()});
+    RefuseReplacingTheNodeDiff(new_name, names);
+    channels.RetargetStaged(kNewChannel, new_name);
+  }
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();
+  return new_name;
 }
 
 ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
@@ -448,6 +473,29 @@ void BuildNodeDiff(RunContext& run, const NodeDiffNames& names) {
   ShowApplying(run.console, names);
   ChosenNodeDiff chosen{names, nullptr};
   BuildNewNodelist(run.channels, chosen);
+}
+
+Text BuildAndName(RunContext& run, const NodeDiffNames& names,
+                  const std::function<Text(const BuiltList&)>& name_for) {
+  Console& console = run.console;
+  console.PrintText("Applying ");
+  console.PrintText(names.diff_name);
+  console.PrintText(" to ");
+  console.PrintText(names.old_name);
+  console.ShowNow();
+  ChosenNodeDiff chosen{names, nullptr};
+  try {
+    Text new_name = BuildNewNodelist(run.channels, chosen, name_for);
+    console.PrintText(" to make ");
+    console.PrintText(new_name);
+    console.EndLine();
+    return new_name;
+  } catch (const RunError&) {
+    run.channels.CloseAll();
+    console.PrintText(": passed over");
+    console.EndLine();
+    throw;
+  }
 }
 
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {

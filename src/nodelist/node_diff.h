@@ -4,6 +4,8 @@
 // its first line states; otherwise the run ends with 65 (kNodeDiffDoesNotFit) and no file changes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,20 @@ void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number);
 // Shows "Applying ..." and writes the new nodelist from the chosen nodediff, complete and named
 // before it returns, as "APPLY DIFF" does.
 void BuildNodeDiff(RunContext& run, const NodeDiffNames& names);
+
+// What a build wrote, judged by the update before the new list takes a name.
+struct BuiltList {
+  Text first_line;        // the new list's, empty when it has none
+  int64_t lines = 0;      // of the new list, its first line among them
+  int64_t old_lines = 0;  // of the old list that the build read: all of them when no CRC is stated
+};
+
+// Builds the new list as BuildNodeDiff does, away from every name, and gives it, once complete,
+// the name `name_for` gives for what the build wrote; `names.new_name` is only where it is made.
+// `name_for` refuses the list by raising, and then nothing is left of it. Shows "Applying D to L"
+// before the build and " to make N" once it is named, ": passed over" when the build fails.
+Text BuildAndName(RunContext& run, const NodeDiffNames& names,
+                  const std::function<Text(const BuiltList&)>& name_for);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.
 struct NodeDiffFit {

@@ -156,6 +156,8 @@ bool Hidden(const std::string& name) {
   return name.starts_with(".") && name.find(".zelta-") != std::string::npos;
 }
 
+constexpr char kRecord[] = ".NODELIST.RECORD";
+
 // What is wrong with a state, or "" when it is a complete one.
 std::string Fault(const Known& known, const CrashState& state) {
   for (const auto& [name, bytes] : known.fixed) {
@@ -182,6 +184,13 @@ std::string Fault(const Known& known, const CrashState& state) {
     if (name == "NODELIST.ZLT") {
       if (bytes == known.small_list || bytes == kLastWeeksSmallList) continue;
       return "NODELIST.ZLT holds " + std::to_string(bytes.size()) + " bytes of no known state";
+    }
+    // An update's record is there whole, as the finished run leaves it, or not at all.
+    if (name == kRecord) {
+      auto done = known.done.find(name);
+      if (done != known.done.end() && bytes == done->second) continue;
+      return std::string(kRecord) + " holds " + std::to_string(bytes.size()) +
+             " bytes of no known state";
     }
     return "left behind: " + name;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/crc16.h"
+#include "base/digest.h"
 #include "base/paths.h"
 #include "driver/command_line.h"
 #include "helpers/fault_sweep.h"
@@ -872,6 +873,22 @@ std::map<std::string, std::string> CatchUpFiles() {
   };
 }
 
+constexpr char kCatchUpRecord[] = ".NODELIST.RECORD";
+
+// A file the search could not read is passed over, and the run finishes from the lists it could:
+// a whole small list of an earlier list, with the record of just that small list, which the next
+// run sees does not hold and makes again.
+bool PassedOverAFile(const std::map<std::string, std::string>& files) {
+  auto small_list = files.find("NODELIST.ZLT");
+  auto record = files.find(kCatchUpRecord);
+  if (small_list == files.end() || record == files.end()) return false;
+  Digest digest;
+  digest.Add(small_list->second);
+  return record->second.find("small " + HexDigits(digest.value()) + " ") != std::string::npos &&
+         (small_list->second.starts_with(FixedHeader("NODELIST.351")) ||
+          small_list->second.starts_with(FixedHeader("NODELIST.358")));
+}
+
 struct CatchUpOutcome {
   std::optional<ProgramEnded> ended;
   std::string escaped;
@@ -926,9 +943,11 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
         expect(faulted.escaped.empty() && faulted.ended.has_value(),
                context + "escaped: " + faulted.escaped);
         expect(faulted.open_handles == 0, context + "handles left open");
+        bool passed_over = PassedOverAFile(faulted.files);
         for (const auto& [name, bytes] : faulted.files) {
           // A hidden file of the run's own is removed by the next run.
           if (name.starts_with(".") && name.find(".zelta-") != std::string::npos) continue;
+          if (passed_over && (name == "NODELIST.ZLT" || name == kCatchUpRecord)) continue;
           auto done = finished.find(name);
           expect(done != finished.end() && done->second == bytes,
                  context + name + " is not complete (" + std::to_string(bytes.size()) + " bytes)");

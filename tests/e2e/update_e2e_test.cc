@@ -459,14 +459,17 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   damaged.replace(damaged.find("Indep"), 5, "Indie");
   WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", damaged}});
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  // Refused, and the run goes on from the newest list that is whole; the day that brings the
+  // whole archive heals it.
   BinaryResult refused = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(refused.exit_status, 65);
-  EXPECT_NE(refused.output.find("The archived nodelist is refused; nothing was changed."),
+  EXPECT_NE(refused.output.find("NODELIST.Z59 (NODELIST.359): the list it holds states CRC"),
             std::string::npos)
       << refused.output;
-  EXPECT_NE(refused.output.find("NODELIST.Z59: the list it holds states CRC"), std::string::npos)
-      << refused.output;
-  EXPECT_EQ(DirectoryContents(dir.path()), before);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 "));
+  std::map<std::string, std::string> left = DirectoryContents(dir.path());
+  for (const auto& [name, bytes] : before) EXPECT_EQ(left[name], bytes) << name;
+  EXPECT_EQ(left.size(), before.size() + 2);  // the small list and the record
 
   // The list among the other files of the week, as a hub packs them.
   const std::string good = TinyList("December 25, 2026", 359);
@@ -493,8 +496,7 @@ TEST(UpdateEndToEnd, AnArchivedFullListIsTakenOnlyWhenItsCrcHolds) {
   WriteFile("NODELIST.Z66", ReadFile("NODELIST.A59").substr(0, 100));
   BinaryResult cut = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(cut.exit_status, 66);
-  EXPECT_NE(cut.output.find("The archived nodelist cannot be read; nothing was changed."),
-            std::string::npos)
+  EXPECT_NE(cut.output.find("NODELIST.Z66: the archive cannot be read"), std::string::npos)
       << cut.output;
 }
 
@@ -517,10 +519,20 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
   BinaryResult result = UpdateIn(dir, "nodelist");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 ")) << ReadFile("NODELIST.ZLT");
-  // Undated and written now, it is the newest.
+  // Undated and written now, it still comes after every list that states its date: a file's time
+  // decides only where no content can.
   WriteFile("NODELIST.002", CrLf({";A undated", "Zone,1,Zone_One,Town,Coordinator,1-555,9600",
                                   "Region,13,Region_13,Town,Coordinator,1-555,9600"}));
   ASSERT_EQ(UpdateIn(dir, "nodelist").exit_status, 0);
+  EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.352 ")) << ReadFile("NODELIST.ZLT");
+  // Among undated lists alone, the one written last is the newest.
+  ScratchDirectory undated;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("NODELIST.001", CrLf({";A undated one"}));
+  SetBack("NODELIST.001", 2);
+  WriteFile("NODELIST.002", CrLf({";A undated two"}));
+  ASSERT_EQ(UpdateIn(undated, "nodelist").exit_status, 0);
   EXPECT_TRUE(ReadFile("NODELIST.ZLT").starts_with(";A NODELIST.002 ")) << ReadFile("NODELIST.ZLT");
   // None at all.
   ScratchDirectory empty;
@@ -535,31 +547,49 @@ TEST(UpdateEndToEnd, TheStartListIsTheNewestFullListAndNeverASmallList) {
       << no_directory.output;
 }
 
-// So does a list delivered again under the same name: a corrected one, or next year's.
-TEST(UpdateEndToEnd, AnEditedSettingOrPointsFileWritesTheSmallListAgain) {
+// What a run is made from is judged by its bytes, never by file times: unzip, tar, cp -p and
+// rsync -t deliver a changed file with an older time, and a generator rewrites an unchanged one
+// with a new time. A changed byte of any input writes the small list again and runs the
+// after-steps; a file regenerated with the same bytes changes nothing.
+TEST(UpdateEndToEnd, AnyChangedByteOfAnInputAndNothingElseWritesTheSmallListAgain) {
+  const std::map<std::string, std::string> edits = {
+      {"ZELTA.CFG", "\r\n"},
+      {"ZELTA.CTL", "REGION,99\r\n"},
+      {"POINTS.LST", ",132,Point,Town,Me,-Unpublished-,300\r\n"},
+  };
   for (const std::string edited : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
     SCOPED_TRACE(edited);
     ScratchDirectory dir;
-    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST"}));
+    WriteFile("ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "SHELL echo delivered >>shell.log"}));
     WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
     WriteFile("POINTS.LST", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
     const std::string list = TinyList("December 18, 2026", 352);
     WriteFile("NODELIST.352", list);
-    for (const char* name : {"ZELTA.CFG", "ZELTA.CTL", "POINTS.LST", "NODELIST.352"}) {
-      SetBack(name, 2);
-    }
     ASSERT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
     // The points are read after the list's lines, into the small list only.
     EXPECT_EQ(ReadFile("NODELIST.352"), list);
     EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+    EXPECT_EQ(ReadFile("shell.log"), "delivered\n");
+    // Written again with the same bytes and a new time: nothing to do.
+    WriteFile(edited, ReadFile(edited));
     EXPECT_EQ(UpdateIn(dir, "NODELIST").output, "");
-    std::string bytes = ReadFile(edited);
-    WriteFile(edited, bytes);
+    EXPECT_EQ(ReadFile("shell.log"), "delivered\n");
+    // Changed, and given a time older than the small list's.
+    std::string changed = edited == "NODELIST.352"
+                              ? TinyList("December 18, 2026", 352, " corrected")
+                              : ReadFile(edited) + edits.at(edited);
+    WriteFile(edited, changed);
+    SetBack(edited, 48);
     BinaryResult again = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"});
     EXPECT_EQ(again.exit_status, 0);
     EXPECT_EQ(again.output.find("is up to date."), std::string::npos) << again.output;
     EXPECT_NE(again.output.find("Adding POINTS.LST to NODELIST.352"), std::string::npos)
         << again.output;
+    EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
+    EXPECT_EQ(ReadFile("shell.log"), "delivered\ndelivered\n");
+    // A small list changed by hand is made again too.
+    WriteFile("NODELIST.ZLT", "emptied\r\n");
+    EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
     EXPECT_EQ(Count(ReadFile("NODELIST.ZLT"), ",131,Point,"), 1);
   }
 }

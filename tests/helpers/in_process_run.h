@@ -13,7 +13,8 @@
 
 namespace zelta::testing {
 
-// 21 December 1989, 13:45:07.
+// 3 January 2027, 13:45:07: in the first days of a year, a few days after the lists the tests
+// make are dated, so that an update takes them as it would in the week they came.
 class FixedClock : public Clock {
  public:
   std::tm Now() override;

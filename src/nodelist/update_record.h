@@ -1,0 +1,41 @@
+// What an update's small list and after-steps were made from, kept beside the list: the next run
+// has nothing to do only when every input still holds what it held then and the small list still
+// holds what was written. File times play no part: unpacking, copying with -p and a clock stepped
+// back all keep or give times that say nothing of what a file holds.
+#pragma once
+
+#include <vector>
+
+#include "nodelist/run_context.h"
+
+namespace zelta {
+
+// The record of the base BASE: ".BASE.RECORD" in the base's directory, hidden from the search for
+// lists, and of no staged file's form (".NAME.zelta-N"), which a later run would remove.
+Text RecordName(const Text& base);
+
+// One line per input: the program's version, the list, ZELTA.CFG, ZELTA.CTL and each include
+// file, each with the digest of its bytes as they are now ("missing" for a file that is not there).
+std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes);
+
+// The list the record names with the digest it had, when the record names one: a list that still
+// holds those bytes was found complete when it was taken and needs no second check.
+struct RecordedList {
+  Text name;
+  Text digest;
+};
+std::optional<RecordedList> RecordedListOf(RunContext& run, const Text& record);
+
+// True when the record exists, its inputs are `inputs`, and the small list holds what it recorded.
+bool RecordHolds(RunContext& run, const Text& record, const std::vector<Text>& inputs,
+                 const Text& small_list);
+
+// Writes the record of `inputs` and of the small list as it is now: staged, synced and named, its
+// directory synced, so that a power loss leaves the old record or the new one.
+void WriteRecord(RunContext& run, const Text& record, const std::vector<Text>& inputs,
+                 const Text& small_list);
+
+// The digest of a file's bytes as sixteen hexadecimal digits; none when there is no such file.
+std::optional<Text> FileDigest(GuardedFileSystem& fs, const Text& name);
+
+}  // namespace zelta
