@@ -1,8 +1,11 @@
 #include "driver/after_steps.h"
 
+#include <optional>
 #include <string>
 
+#include "base/run_end.h"
 #include "driver/shell_command.h"
+#include "driver/update_run.h"
 #include "files/file_deletion.h"
 #include "files/name_resolver.h"
 #include "nodelist/small_list.h"
@@ -82,9 +85,66 @@ class NamesMadeDurable {
   bool done_ = false;
 };
 
-void RunShellLine(RunContext& run, const Text& line) {
+CommandEnded RunShellCommand(RunContext& run, const Text& line) {
   // The sixth character is dropped whatever it is; a line of five leaves a negative count.
-  RunCommand(run.channels.fs(), run.commands, run.console, RightPart(line, TextLength(line) - 6));
+  return RunCommand(run.channels.fs(), run.commands, run.console,
+                    RightPart(line, TextLength(line) - 6));
+}
+
+std::optional<Text> HowItEnded(const CommandEnded& ended) {
+  if (ended.signal_number != 0) return "ended by signal " + std::to_string(ended.signal_number);
+  if (ended.exit_status != 0) return "ended with status " + std::to_string(ended.exit_status);
+  return std::nullopt;
+}
+
+// The codes by which RunCommand says that the interpreter never started. Any other failure, a disk
+// media error that the trap gave up on above all, ends the run as in the classic run.
+bool InterpreterNotStarted(const RunError& error) {
+  int code = error.code();
+  return code == kFileNotFound || code == kPathNotFound || code == kAccessDenied;
+}
+
+// How a SHELL line of an update failed, in the words shown after the line; none when its command
+// ended with status 0.
+std::optional<Text> ShellLineFailure(RunContext& run, const Text& line) {
+  // The classic run meets such a line only as the negative count it leaves.
+  if (TextLength(line) == 5) return "the line names no command";
+  try {
+    return HowItEnded(RunShellCommand(run, line));
+  } catch (const RunError& error) {
+    if (!InterpreterNotStarted(error)) throw;
+    return "its interpreter " + error.file() + " did not start (" + ReasonFor(error.code()) + ")";
+  }
+}
+
+// An update goes on after a failed after-step, as the classic run goes on after a command that
+// fails, so that one broken delivery does not keep the others from being made; the first failure
+// is what the operator is shown, once the last step has run.
+class FirstFailure {
+ public:
+  void Note(const Text& line, std::optional<Text> how) {
+    if (how && !shown_) shown_ = line + ": " + *how;
+  }
+  // Nothing that counts on the after-steps having been done may follow a failed one.
+  void EndRunIfAny(Console& console) const {
+    if (!shown_) return;
+    console.EndLine();
+    console.PrintText(*shown_);
+    console.EndLine();
+    ProgramEnd(kAfterStepFailed);
+  }
+
+ private:
+  std::optional<Text> shown_;
+};
+
+void RunShellLine(RunContext& run, const Text& line, FirstFailure& failure) {
+  if (run.after_steps_must_succeed) {
+    failure.Note(line, ShellLineFailure(run, line));
+  } else {
+    // The classic run never asks how a command ended.
+    RunShellCommand(run, line);
+  }
 }
 
 }  // namespace
@@ -97,6 +157,7 @@ void SyncNameOf(RunContext& run, const Text& file) {
 void RunAfterSteps(RunContext& run) {
   Channels& channels = run.channels;
   NamesMadeDurable names(run);
+  FirstFailure failure;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (!channels.AtEnd(kConfigChannel)) {
     Text line = channels.ReadLine(kConfigChannel);
@@ -109,10 +170,11 @@ void RunAfterSteps(RunContext& run) {
       RenameSmallList(run);
     } else if (LeftPart(directive, 5) == "SHELL") {
       names.BeforeAStep();
-      RunShellLine(run, line);
+      RunShellLine(run, line, failure);
     }
   }
   channels.CloseAll();
+  failure.EndRunIfAny(run.console);
 }
 
 }  // namespace zelta

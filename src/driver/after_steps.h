@@ -13,6 +13,11 @@ namespace zelta {
 // the cursor and is no error of the run. A line whose first five characters are "SHELL" runs the
 // line less its first six characters, in the letter case it was written in; a line that is
 // exactly "SHELL" raises 5 (kInvalidArgument). Ends with every channel closed.
+//
+// When the run's after-steps must succeed (an update), a line that is exactly "SHELL", a command
+// that ends otherwise than with status 0 and an interpreter that cannot be started are failures
+// instead: the later lines still run, and then the first failed line is shown with how it ended
+// and the run ends with kAfterStepFailed (79).
 void RunAfterSteps(RunContext& run);
 
 // Puts the name `file` has on the disk, by a sync of the directory it stands in.

@@ -55,19 +55,20 @@ std::string CommandInterpreter() {
 
 }  // namespace
 
-void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
-                std::string_view command) {
+CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
+                        std::string_view command) {
   // The interpreter would see the command only up to a NUL byte and run something else.
   if (command.find('\0') != std::string_view::npos) throw RunError(kInvalidArgument);
   std::string program = CommandInterpreter();
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"-c", std::string(command)};
   CursorShown shown(console);
-  NamingFile(program, [&] {
+  CommandEnded ended = NamingFile(program, [&] {
     CheckInterpreter(fs, program);
-    fs.Attempt([&] { runner.Start(program, arguments); });
+    return fs.Attempt([&] { return runner.Start(program, arguments); });
   });
   fs.names().ForgetEverything();
+  return ended;
 }
 
 }  // namespace zelta

@@ -15,9 +15,9 @@ namespace zelta {
 // "-c" and the command, or no argument at all for an empty command. The cursor is shown at the
 // program's cursor position meanwhile; the screen model's cursor stays where it was, so later
 // output starts there again. A failure to start the interpreter raises its code: 53 (kFileNotFound)
-// when it does not exist, 76 (kPathNotFound) when its directory does not. What the command itself
-// does is not examined.
-void RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
-                std::string_view command);
+// when it does not exist, 76 (kPathNotFound) when its directory does not, 75 (kAccessDenied) when
+// it cannot be run. Says how the interpreter ended; whether that matters is the caller's choice.
+CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
+                        std::string_view command);
 
 }  // namespace zelta

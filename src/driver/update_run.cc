@@ -211,6 +211,7 @@ void EndIfTooOld(RunContext& run, const Survey& survey, int max_age) {
 Text UpdateBase(const Options& options) { return ListBase(options.update_name); }
 
 void RunUpdateSteps(RunContext& run, const Options& options) {
+  run.after_steps_must_succeed = true;
   Text base = UpdateBase(options);
   ShowLine(run.console, "Checking .CFG");
   RefuseSettings(run, base);

@@ -2,7 +2,8 @@
 // network calls its files. It starts from the newest full list of a base name, applies every
 // nodediff that fits it in turn, reads the include files after the list's own lines without
 // changing the full list, and writes the small list only when something has changed. A list that
-// is older than the operator allows ends the run with 77.
+// is older than the operator allows ends the run with 77; a SHELL line that fails ends it with 79
+// once the last after-step has run.
 #pragma once
 
 #include "driver/command_line.h"
@@ -12,6 +13,7 @@ namespace zelta {
 
 inline constexpr int kListTooOld = 77;
 inline constexpr int kRefusedSettings = 78;
+inline constexpr int kAfterStepFailed = 79;
 
 // The base name the update works on, whose directory the run holds.
 Text UpdateBase(const Options& options);

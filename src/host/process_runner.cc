@@ -76,6 +76,30 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// A run started with SIGCHLD ignored, as some daemons start their jobs, would have its children
+// reaped by the system and never learn how a command ended: while one runs, SIGCHLD has its
+// default action, which the command inherits as every command expects.
+class ChildStatusKept {
+ public:
+  ChildStatusKept() {
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGCHLD, &default_action, &previous_);
+  }
+  ~ChildStatusKept() { sigaction(SIGCHLD, &previous_, nullptr); }
+  ChildStatusKept(const ChildStatusKept&) = delete;
+  ChildStatusKept& operator=(const ChildStatusKept&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+};
+
+CommandEnded EndedBy(int status) {
+  if (WIFSIGNALED(status)) return {0, WTERMSIG(status)};
+  return {WEXITSTATUS(status), 0};
+}
+
 // A command that the break key (or its quit key) ended.
 bool BrokenOff(int status) {
   return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT);
@@ -83,13 +107,14 @@ bool BrokenOff(int status) {
 
 }  // namespace
 
-void RealCommandRunner::Start(const std::string& program,
-                              const std::vector<std::string>& arguments) {
+CommandEnded RealCommandRunner::Start(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   KeysIgnored keys;
+  ChildStatusKept status_kept;
   SpawnAttributes attributes(keys);
   pid_t child = 0;
   int failure =
@@ -101,6 +126,7 @@ void RealCommandRunner::Start(const std::string& program,
   // The operator's break key stopped the command: it was meant for the run as well, which must
   // not go on to the next after-step.
   if (!keys.BreakKeyWasIgnored() && BrokenOff(status)) EndBySignal(SIGINT);
+  return EndedBy(status);
 }
 
 }  // namespace zelta

@@ -6,12 +6,19 @@
 
 namespace zelta {
 
+// How a started program ended: by exiting with a status, or by a signal.
+struct CommandEnded {
+  int exit_status = 0;
+  int signal_number = 0;  // the signal that ended it, or 0 when it exited
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Starts `program` with `arguments` (argv[1..]), the run's environment and terminal, and waits
-  // for it to end; its exit status is not examined. A failure to start it raises its code.
-  virtual void Start(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  // Starts `program` with `arguments` (argv[1..]), the run's environment and terminal, waits for
+  // it to end and says how it ended. A failure to start it raises its code.
+  virtual CommandEnded Start(const std::string& program,
+                             const std::vector<std::string>& arguments) = 0;
 };
 
 // The break and quit keys belong to the child while it runs: zelta ignores SIGINT and SIGQUIT
@@ -19,7 +26,8 @@ class CommandRunner {
 // quit key ended ends the run as a break of its own would.
 class RealCommandRunner : public CommandRunner {
  public:
-  void Start(const std::string& program, const std::vector<std::string>& arguments) override;
+  CommandEnded Start(const std::string& program,
+                     const std::vector<std::string>& arguments) override;
 };
 
 }  // namespace zelta

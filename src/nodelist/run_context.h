@@ -22,6 +22,9 @@ struct RunContext {
   // Files whose lines the pass reads after the nodelist's own, in this order, as if they stood at
   // its end; the pass takes them off the front as it opens them.
   std::vector<Text> read_after_list;
+  // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
+  // fails must end the run with a status that says so. The classic run leaves them unexamined.
+  bool after_steps_must_succeed = false;
 };
 
 }  // namespace zelta

@@ -1,14 +1,19 @@
 // RunAfterSteps in a scratch directory: the directives in file order, what DELETE OLD and RENAME
-// leave on disk, and the commands handed to the interpreter, with the files present at that time.
+// leave on disk, the commands handed to the interpreter, with the files present at that time, and
+// what an update makes of a SHELL line that fails.
 #include "driver/after_steps.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
+#include "base/run_end.h"
 #include "driver/shell_command.h"
+#include "driver/update_run.h"
 #include "helpers/fault_file_system.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -22,12 +27,16 @@ struct Snapshot {
   std::set<std::string> files;
 };
 
-// Records each command with the files of the directory at the moment it would run.
+// Records each command with the files of the directory at the moment it would run, and ends
+// each as `ends` says, in turn; those beyond it end with status 0.
 class SnapshotRunner : public CommandRunner {
  public:
-  void Start(const std::string& program, const std::vector<std::string>& arguments) override {
+  CommandEnded Start(const std::string& program,
+                     const std::vector<std::string>& arguments) override {
     programs.push_back(program);
     started.push_back({arguments, Files()});
+    if (started.size() == break_at) EndBySignal(SIGINT);
+    return started.size() <= ends.size() ? ends[started.size() - 1] : CommandEnded{};
   }
   static std::set<std::string> Files() {
     std::set<std::string> files;
@@ -38,11 +47,15 @@ class SnapshotRunner : public CommandRunner {
   }
   std::vector<std::string> programs;
   std::vector<Snapshot> started;
+  std::vector<CommandEnded> ends;
+  // The command, counted from 1, that the break key ends as the real runner reports it; 0: none.
+  size_t break_at = 0;
 };
 
 class AfterStepsTest : public ::testing::Test, public RunParts<FaultFileSystem, SnapshotRunner> {
  protected:
   void SetUp() override { unsetenv("COMSPEC"); }
+  void TearDown() override { unsetenv("COMSPEC"); }
 
   int Run(const std::string& nodelist_name) {
     run.nodelist_name = nodelist_name;
@@ -171,6 +184,153 @@ TEST_F(AfterStepsTest, NamesWithBlanksAndShellCharactersAreRenamedAsTheyStand) {
     EXPECT_FALSE(FileExists(c.small_list));
     EXPECT_FALSE(FileExists("x") || FileExists("X") || FileExists("y") || FileExists("Y"));
   }
+}
+
+// A command that ended otherwise than with status 0, an interpreter that could not be started and
+// a line that names no command: the update goes on with the later lines, shows the first failed
+// line once the last has run, and ends with 79; the classic run asks none of this.
+TEST_F(AfterStepsTest, InAnUpdateTheFirstFailedShellLineIsShownAndEndsTheRun) {
+  std::filesystem::create_directory("tools");
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;
+    std::vector<CommandEnded> ends;
+    std::string comspec;  // "" leaves COMSPEC unset
+    std::string shown;    // the line the update shows after the steps, or "" for none
+    size_t started;       // the commands the update started
+    int classic_status;   // what the same lines end with in the classic run
+  };
+  const Case cases[] = {
+      {"status 0", {"SHELL true", "SHELL echo"}, {{0, 0}, {0, 0}}, "", "", 2, 0},
+      {"status 1",
+       {"SHELL cp NODELIST.ZLT /var/spool/mailer/"},
+       {{1, 0}},
+       "",
+       "SHELL cp NODELIST.ZLT /var/spool/mailer/: ended with status 1",
+       1,
+       0},
+      {"a signal",
+       {"SHELL sleep 60"},
+       {{0, SIGTERM}},
+       "",
+       "SHELL sleep 60: ended by signal 15",
+       1,
+       0},
+      {"missing interpreter",
+       {"SHELL echo hi", "SHELL echo later"},
+       {},
+       "tools/nosuch",
+       "SHELL echo hi: its interpreter tools/nosuch did not start (file not found)",
+       0,
+       kFileNotFound},
+      {"missing interpreter directory",
+       {"SHELL echo hi"},
+       {},
+       "nowhere/sh",
+       "SHELL echo hi: its interpreter nowhere/sh did not start (directory not found)",
+       0,
+       kPathNotFound},
+      {"interpreter that is a directory",
+       {"SHELL echo hi"},
+       {},
+       "tools",
+       "SHELL echo hi: its interpreter tools did not start (access denied)",
+       0,
+       kAccessDenied},
+      {"exactly SHELL",
+       {"shell", "SHELL later"},
+       {},
+       "",
+       "shell: the line names no command",
+       1,
+       kInvalidArgument},
+      {"the first of several failures",
+       {"SHELL one", "SHELL two", "SHELL", "SHELL three", "SHELL four"},
+       {{0, 0}, {2, 0}, {0, 0}, {0, SIGTERM}},
+       "",
+       "SHELL two: ended with status 2",
+       4,
+       kInvalidArgument},
+  };
+  for (const Case& c : cases) {
+    for (bool update : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (update ? ", update" : ", classic"));
+      RunParts<FaultFileSystem, SnapshotRunner> fresh;
+      fresh.run.after_steps_must_succeed = update;
+      fresh.commands.ends = c.ends;
+      if (!c.comspec.empty()) setenv("COMSPEC", c.comspec.c_str(), 1);
+      WriteFile("ZELTA.CFG", CrLf(c.config));
+      fresh.run.nodelist_name = "NODELIST.123";
+      int status = 0;
+      try {
+        RunAfterSteps(fresh.run);
+      } catch (const RunError& error) {
+        status = error.code();
+      } catch (const ProgramEnded& ended) {
+        status = ended.exit_status;
+      }
+      unsetenv("COMSPEC");
+      std::string screen = ScreenAsText(fresh.console.screen());
+      if (update) {
+        EXPECT_EQ(status, c.shown.empty() ? 0 : kAfterStepFailed);
+        EXPECT_EQ(screen, c.shown.empty() ? "" : "\n" + c.shown + "\n");
+        EXPECT_EQ(fresh.commands.started.size(), c.started);
+        EXPECT_FALSE(fresh.channels.IsOpen(kConfigChannel));
+      } else {
+        EXPECT_EQ(status, c.classic_status);
+        EXPECT_EQ(screen, "");
+      }
+      fresh.channels.CloseAll();
+    }
+  }
+}
+
+// The break key ends the run as the operator's own break would: no later line runs, and nothing
+// is shown for the lines that failed before it.
+TEST_F(AfterStepsTest, ABreakDuringAnUpdatesCommandIsNoFailedAfterStep) {
+  WriteFile("ZELTA.CFG", CrLf({"SHELL exit 1", "SHELL sleep 60", "SHELL later"}));
+  run.after_steps_must_succeed = true;
+  commands.ends = {{1, 0}};
+  commands.break_at = 2;
+  run.nodelist_name = "NODELIST.123";
+  try {
+    RunAfterSteps(run);
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.signal_number, SIGINT);
+    EXPECT_EQ(ended.exit_status, 0);
+  }
+  EXPECT_EQ(commands.started.size(), 2u);
+  EXPECT_EQ(ScreenAsText(console.screen()), "");
+}
+
+// A disk media error at the interpreter's look-up, which the trap gave up on, is a failure of the
+// disk and ends the run as in the classic run, not as a failed after-step.
+TEST_F(AfterStepsTest, InAnUpdateADiskMediaErrorAtTheInterpreterStillEndsTheRun) {
+  WriteFile("ZELTA.CFG", CrLf({"SHELL echo hi", "SHELL later"}));
+  // The interpreter's look-up, counted among the look-ups of a run without the fault.
+  size_t lookup = 0;
+  {
+    RunParts<FaultFileSystem, SnapshotRunner> dry;
+    dry.run.nodelist_name = "NODELIST.123";
+    RunAfterSteps(dry.run);
+    for (const RecordedCall& call : dry.fs.calls()) {
+      if (call.operation != "kind") continue;
+      if (call.path == "/bin/sh") break;
+      ++lookup;
+    }
+  }
+  run.after_steps_must_succeed = true;
+  run.nodelist_name = "NODELIST.123";
+  fs.FailOperation("kind", lookup, EIO, 0);
+  try {
+    RunAfterSteps(run);
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kDiskMediaError);
+    EXPECT_EQ(error.file(), "/bin/sh");
+  }
+  EXPECT_TRUE(commands.started.empty());
 }
 
 }  // namespace

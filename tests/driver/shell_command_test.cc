@@ -65,8 +65,8 @@ class RunCommandTest : public ::testing::Test {
   Console console{view};
   RealCommandRunner commands;
 
-  void RunCommand(const std::string& command) {
-    zelta::RunCommand(guarded, commands, console, command);
+  CommandEnded RunCommand(const std::string& command) {
+    return zelta::RunCommand(guarded, commands, console, command);
   }
 };
 
@@ -86,6 +86,33 @@ TEST_F(RunCommandTest, WithoutComspecTheShellRunsItAndAFailingCommandIsNoError) 
   RunCommand("exit 3");
   RunCommand("no-such-command-anywhere 2>/dev/null");
   EXPECT_EQ(ReadFile("out.txt"), "made\n");
+}
+
+// A run that was started with SIGCHLD ignored learns how its commands ended all the same.
+TEST_F(RunCommandTest, SaysHowTheInterpreterEnded) {
+  struct Case {
+    const char* command;
+    int exit_status;
+    int signal_number;
+  };
+  const Case cases[] = {
+      {"true", 0, 0},
+      {"exit 3", 3, 0},
+      {"exit 255", 255, 0},
+      {"no-such-command-anywhere 2>/dev/null", 127, 0},
+      {"kill -TERM $$", 0, SIGTERM},
+      {"kill -KILL $$", 0, SIGKILL},
+  };
+  for (auto child_signal : {SIG_DFL, SIG_IGN}) {
+    signal(SIGCHLD, child_signal);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + (child_signal == SIG_IGN ? ", SIGCHLD ignored" : ""));
+      CommandEnded ended = RunCommand(c.command);
+      EXPECT_EQ(ended.exit_status, c.exit_status);
+      EXPECT_EQ(ended.signal_number, c.signal_number);
+    }
+  }
+  signal(SIGCHLD, SIG_DFL);
 }
 
 TEST_F(RunCommandTest, AnInterpreterThatCannotBeStartedRaisesItsCode) {

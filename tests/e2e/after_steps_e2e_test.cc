@@ -1,11 +1,14 @@
 // The steps after the pass as the operator meets them: the binary run in a fresh directory with
-// DELETE OLD, RENAME and SHELL lines, and the ways they end a run.
+// DELETE OLD, RENAME and SHELL lines, and the ways they end a run, the classic one and an update.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <set>
 
 #include "helpers/binary_run.h"
 #include "helpers/scratch.h"
+#include "helpers/tiny_list.h"
 
 namespace zelta::testing {
 namespace {
@@ -95,6 +98,48 @@ TEST(AfterStepsEndToEnd, FailuresEndTheRunThroughTheTrapWithoutTheFinalMessage) 
     ASSERT_GE(result.output.size(), last_rows.size());
     EXPECT_EQ(result.output.substr(result.output.size() - last_rows.size()), last_rows);
     EXPECT_EQ(result.output.find(kComplete), std::string::npos);
+  }
+}
+
+// Under cron nobody watches the commands: a delivery that fails ends the update with 79 and a
+// screen that names the line, while the later lines still run; the break key stops it at once.
+TEST(AfterStepsEndToEnd, AnUpdatesFailedShellLineEndsItWith79AndNamesTheLine) {
+  const std::string deliver = "SHELL cp NODELIST.ZLT mailer/";
+  struct Case {
+    const char* name;
+    std::string line;
+    bool mailer_made;
+    int exit_status;
+    int signal_number;
+    std::string shown;  // the screen's last line, or "" for a screen that --quiet leaves unshown
+  };
+  const Case cases[] = {
+      {"into a directory not yet made", deliver, false, 79, 0, deliver + ": ended with status 1"},
+      {"delivered", deliver, true, 0, 0, ""},
+      {"ended by a signal", "SHELL kill -TERM $$", false, 79, 0,
+       "SHELL kill -TERM $$: ended by signal 15"},
+      {"ended by the break key", "SHELL kill -INT $$", false, -1, SIGINT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({c.line, "SHELL echo later > later.txt"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    if (c.mailer_made) std::filesystem::create_directory("mailer");
+    BinaryResult result = RunZelta(
+        dir.path(), {"--quiet", "--update", "NODELIST", "--max-age", "100000"}, {{"COMSPEC", ""}});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.output;
+    EXPECT_EQ(result.signal_number, c.signal_number);
+    EXPECT_EQ(result.output.find(kComplete), std::string::npos);
+    if (c.shown.empty()) {
+      EXPECT_EQ(result.output.find(": ended "), std::string::npos) << result.output;
+    } else {
+      EXPECT_TRUE(result.output.ends_with("\n" + c.shown + "\n")) << result.output;
+    }
+    // Only the break key keeps the later line from running.
+    EXPECT_EQ(FileExists("later.txt"), c.signal_number == 0);
+    EXPECT_EQ(FileExists("mailer/NODELIST.ZLT"), c.mailer_made);
   }
 }
 

@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "base/crc16.h"
 #include "helpers/archives.h"
 #include "helpers/binary_run.h"
 #include "helpers/real_lists.h"
 #include "helpers/scratch.h"
-#include "nodelist/list_crc.h"
+#include "helpers/tiny_list.h"
 
 namespace zelta::testing {
 namespace {
@@ -329,21 +327,6 @@ TEST(UpdateOnRealChains, FsxnetFullListsAreTakenByTheirStatedDate) {
   BinaryResult result = cron.Update("nodes/fsxnet");
   ASSERT_EQ(result.exit_status, 0) << result.output;
   ExpectSmallListOf(cron, "nodes/FSXNET.zlt", "nodes/FSXNET.150");
-}
-
-// A made-up list of one region, its CRC stated as a real one states it.
-std::string TinyList(const std::string& date, int day_number, const std::string& body_note = "") {
-  std::vector<std::string> body = {";S A made-up list" + body_note,
-                                   "Zone,1,Zone_One,Town,Coordinator,1-555-555-0100,9600",
-                                   "Region,13,Region_13,Town,Coordinator,1-555-555-0130,9600",
-                                   ",130,Indep,Town,Sysop,1-555-555-0131,9600"};
-  Crc16 crc;
-  crc.Add(CrLf(body));
-  char day[8];
-  std::snprintf(day, sizeof day, "%03d", day_number);
-  return CrLf({";A Tiny list for Friday, " + date + " -- Day number " + day + " : " +
-               FiveDigits(crc.value())}) +
-         CrLf(body) + "\x1A";
 }
 
 const std::vector<std::string> kFixedAge = {"--max-age", "100000"};

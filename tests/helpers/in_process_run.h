@@ -1,5 +1,6 @@
 // A whole run inside the test process, in the current directory, with a file system that records
-// every call and can fault any of them, a fixed clock and a command runner that only records.
+// every call and can fault any of them, a fixed clock and a command runner that only records, each
+// command ending with status 0.
 #pragma once
 
 #include <string>
@@ -27,8 +28,10 @@ struct StartedCommand {
 
 class RecordingCommandRunner : public CommandRunner {
  public:
-  void Start(const std::string& program, const std::vector<std::string>& arguments) override {
+  CommandEnded Start(const std::string& program,
+                     const std::vector<std::string>& arguments) override {
     started.push_back({program, arguments});
+    return {};
   }
   std::vector<StartedCommand> started;
 };
