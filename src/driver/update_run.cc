@@ -71,7 +71,7 @@ bool ApplyOneNodeDiff(RunContext& run, const Text& base, const Survey& survey,
                        : names.diff_name + " (" + names.archived_member + ")";
       refused.push_back(
           {shown,
-           error.reason().empty() ? "cannot be built (error " + NumberText(error.code()) + ")"
+           error.reason().empty() ? "cannot be built (error " + std::to_string(error.code()) + ")"
                                   : error.reason(),
            error.code() == kArchiveUnreadable ? kArchiveUnreadable : kNodeDiffDoesNotFit});
     }
@@ -176,7 +176,7 @@ void EndIfAWeekIsMissing(RunContext& run, const Survey& survey) {
   if (later.empty()) return;
   const Text& from = later.front()->lines[0];
   std::optional<int> day = StatedDayNumber(from);
-  Text day_text = day ? "day " + NumberText(*day) : "the list of \"" + from + "\"";
+  Text day_text = day ? "day " + std::to_string(*day) : "the list of \"" + from + "\"";
   ShowLine(run.console, run.nodelist_name + ": the nodediff to " + day_text +
                             " has not come; nodediffs from " + day_text + " on are here (" +
                             JoinedNames(later) + "). A full list of " + day_text +

@@ -144,8 +144,9 @@ void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const Directo
     }
   } catch (const RunError& error) {
     if (!PassedOverInTheSearch(error)) throw;
-    Text why = error.reason().empty() ? "cannot be read (error " + NumberText(error.code()) + ")"
-                                      : error.reason();
+    Text why = error.reason().empty()
+                   ? "cannot be read (error " + std::to_string(error.code()) + ")"
+                   : error.reason();
     survey.unreadable.push_back({name, why, kArchiveUnreadable});
   }
 }
