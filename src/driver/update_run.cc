@@ -7,6 +7,7 @@
 #include "driver/after_steps.h"
 #include "driver/run_steps.h"
 #include "files/channel_numbers.h"
+#include "nodelist/include_file.h"
 #include "nodelist/list_date.h"
 #include "nodelist/list_search.h"
 #include "nodelist/net_only.h"
@@ -96,33 +97,14 @@ bool CatchUp(RunContext& run, const Text& base, const Survey& survey,
   }
 }
 
-std::vector<Text> IncludeNames(RunContext& run) {
-  Channels& channels = run.channels;
-  std::vector<Text> names;
-  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
-  while (ScanDirective(channels, "INCLUDE")) {
-    // The name is the line after the directive, and the scan goes on after it; a directive on the
-    // last line ends the run with 62 as in the classic run.
-    Text name = channels.ReadLine(kConfigChannel);
-    if (!name.empty()) names.push_back(name);
-  }
-  channels.CloseChannel(kConfigChannel);
-  return names;
-}
-
 // The include files are read where the classic run appends them, and shown as it shows them; each
 // is opened once here, so that one that is missing ends the run at the same place.
 void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   for (const Text& name : includes) {
-    run.console.PrintText("Adding ");
-    run.console.PrintText(name);
-    run.console.PrintText(" to ");
-    run.console.PrintText(run.nodelist_name);
-    run.console.EndLine();
+    ShowAdding(run, name);
     run.channels.OpenChannel(kIncludeChannel, name, OpenMode::kInput);
     run.channels.CloseChannel(kIncludeChannel);
   }
-  run.console.ShowNow();
 }
 
 void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {

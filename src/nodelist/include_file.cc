@@ -22,6 +22,8 @@ struct NodelistBefore {
   std::optional<KeptBytes> behind_end_mark;
 };
 
+}  // namespace
+
 void ShowAdding(RunContext& run, const Text& include_name) {
   run.console.PrintText("Adding ");
   run.console.PrintText(include_name);
@@ -31,6 +33,8 @@ void ShowAdding(RunContext& run, const Text& include_name) {
   // The copy shows nothing until it is done.
   run.console.ShowNow();
 }
+
+namespace {
 
 // A list without an end mark that ends in CR LF, as every list zelta's nodediff build writes,
 // takes its mark in place of that last line feed: the line end is still one, so its lines read as
@@ -129,6 +133,20 @@ void IncludeFile(RunContext& run) {
     channels.fs().Quietly([&before](FileSystem& host) { GiveBack(host, before); });
     throw;
   }
+}
+
+std::vector<Text> IncludeNames(RunContext& run) {
+  Channels& channels = run.channels;
+  std::vector<Text> names;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (ScanDirective(channels, "INCLUDE")) {
+    // The name is the line after the directive, and the scan goes on after it; a directive on the
+    // last line ends the run with 62, as the include scan does.
+    Text name = channels.ReadLine(kConfigChannel);
+    if (!name.empty()) names.push_back(name);
+  }
+  channels.CloseChannel(kConfigChannel);
+  return names;
 }
 
 void RunIncludeScan(RunContext& run) {

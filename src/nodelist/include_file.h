@@ -2,9 +2,20 @@
 // whose lines are appended to the nodelist under its current name.
 #pragma once
 
+#include <vector>
+
 #include "nodelist/run_context.h"
 
 namespace zelta {
+
+// Shows "Adding NAME to NODELIST" for an include file, at once: the copy that follows shows
+// nothing until it is done.
+void ShowAdding(RunContext& run, const Text& include_name);
+
+// The names the "INCLUDE" lines give, in file order, as the include scan reads them; empty names
+// name no file. For an update, which reads the files after the list's lines instead of appending
+// them.
+std::vector<Text> IncludeNames(RunContext& run);
 
 // Runs IncludeFile for every "INCLUDE" line, in file order, and closes every channel.
 void RunIncludeScan(RunContext& run);
