@@ -336,12 +336,6 @@ class StartListChoice {
   std::vector<Refusal>& refused_;
 };
 
-Text DayText(int day_number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", day_number % 1000);
-  return text;
-}
-
 }  // namespace
 
 Text ListBase(const Text& name) {
@@ -351,7 +345,9 @@ Text ListBase(const Text& name) {
   return has_day ? name.substr(0, length - 4) : name;
 }
 
-Text ListNameForDay(const Text& base, int day_number) { return base + "." + DayText(day_number); }
+Text ListNameForDay(const Text& base, int day_number) {
+  return base + "." + DayNumberText(static_cast<int16_t>(day_number));
+}
 
 Survey SurveyDirectory(RunContext& run, const Text& base) {
   GuardedFileSystem& fs = run.channels.fs();

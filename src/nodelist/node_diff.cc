@@ -127,28 +127,13 @@ void CarryOutCommand(Channels& channels, OldList& old_list, NewList& new_list,
   }
 }
 
-// The three characters that end the new names: the last three digits of the day number, with
-// leading zeros below 100 (5 gives "005"; -5, from a day text such as "-12", gives "-05").
-Text DayText(int16_t day_number) {
-  Text number = NumberText(day_number);
-  if (TextLength(number) >= 4) return RightPart(number, 3);
-  // The rest of the run takes the last three characters of the nodelist name as its extension.
-  char padded[8];
-  if (day_number < 0) {
-    std::snprintf(padded, sizeof padded, "-%02d", -day_number);
-  } else {
-    std::snprintf(padded, sizeof padded, "%03d", day_number);
-  }
-  return padded;
-}
-
 int16_t NewDayNumber(const Text& nodelist_name) {
   return ToWhole(kDaysPerDiff + NumericValue(RightPart(nodelist_name, 3)));
 }
 
 NodeDiffNames NamesForDay(const Text& nodelist_name, int16_t day_number) {
   int length = TextLength(nodelist_name);
-  Text day_text = DayText(day_number);
+  Text day_text = DayNumberText(day_number);
   NodeDiffNames names;
   names.diff_name = JoinText(JoinText(LeftPart(nodelist_name, length - 8), "DIFF."), day_text);
   names.old_name = nodelist_name;
@@ -452,6 +437,21 @@ ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
 }
 
 }  // namespace
+
+// The three characters that end the new names: the last three digits of the day number, with
+// leading zeros below 100 (5 gives "005"; -5, from a day text such as "-12", gives "-05").
+Text DayNumberText(int16_t day_number) {
+  Text number = NumberText(day_number);
+  if (TextLength(number) >= 4) return RightPart(number, 3);
+  // The rest of the run takes the last three characters of the nodelist name as its extension.
+  char padded[8];
+  if (day_number < 0) {
+    std::snprintf(padded, sizeof padded, "-%02d", -day_number);
+  } else {
+    std::snprintf(padded, sizeof padded, "%03d", day_number);
+  }
+  return padded;
+}
 
 void OpenNodeDiff(Channels& channels, const NodeDiffNames& names, int number) {
   ChosenNodeDiff chosen{names, nullptr};

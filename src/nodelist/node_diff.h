@@ -29,6 +29,11 @@ struct NodeDiffNames {
   Text archived_member;
 };
 
+// The three characters that end a list's or nodediff's name for a day: the last three digits of
+// the day number, with leading zeros below 100 (5 gives "005"; -5, from a day text such as "-12",
+// gives "-05").
+Text DayNumberText(int16_t day_number);
+
 // 5 (kInvalidArgument) for a name shorter than eight characters, 6 (kOverflow) for a new day number
 // beyond 16 bits.
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name);
