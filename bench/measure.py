@@ -35,6 +35,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +43,7 @@ ROOT = os.path.dirname(HERE)
 TARGET = 1.1              # zelta within this factor of the 128-byte calls' floor, lower-case
                           # names of upper-case
 PHYSICAL_TARGET = 1.5     # the weekly job within this factor of the physical floor
+NOOP_TARGET = 0.002       # seconds: the daily --update with nothing to do, on the real list
 PEER_TARGET = 1.0         # the nodediff step, zelta with its syncs, against nlpatch without
 CONFIDENCE = 0.95
 CROWD = 200               # other files in the directory of the names workload
@@ -99,10 +101,10 @@ def remove_outputs(directory, outputs):
             os.unlink(path)
 
 
-def spawn(argv, directory):
-    """Runs argv in directory with its output to screen.txt, through the launcher that times it;
-    returns (wall s, CPU s, peak RSS KB, exit status)."""
-    report = subprocess.run([LAUNCH, "screen.txt"] + argv, cwd=directory, check=True,
+def spawn(argv, directory, screen="screen.txt"):
+    """Runs argv in directory with its output to screen (screen.txt there unless given), through
+    the launcher that times it; returns (wall s, CPU s, peak RSS KB, exit status)."""
+    report = subprocess.run([LAUNCH, screen] + argv, cwd=directory, check=True,
                             stdout=subprocess.PIPE).stdout.split()
     wall_ns, user_us, system_us, rss, status = (int(x) for x in report)
     return wall_ns / 1e9, (user_us + system_us) / 1e6, rss, status
@@ -419,6 +421,7 @@ class Bench:
         self.floor = args.floor
         self.rows = []
         self.checks = []
+        self.noop_result = None
 
     def budget(self):
         return Budget(least=9, most=201, seconds=self.args.budget)
@@ -772,6 +775,153 @@ class Bench:
         return row
 
 
+    # --- the daily no-op of an update ----------------------------------------------------------
+
+    def noop(self):
+        """zelta --update run again on the real weekly list with nothing changed: every run must
+        print nothing, end with 0 and leave the small list and its record as they were. It reads
+        the list's whole bytes for their digest and the first 4 KB of every file it looks at; the
+        figure is the median wall time of single runs against the 2 ms an operator's daily run
+        may take. In memory (/dev/shm), so that no disk stands between the runs and that target."""
+        chain = self.largest_chain()
+        if not chain:
+            say("no real nodelist chains found; the daily no-op of --update is not measured")
+            return
+        _, old, _, _ = chain
+        scratch = "/dev/shm" if os.access("/dev/shm", os.W_OK) else self.args.work
+        # The list's directory holds the operator's files only: zelta looks into every file there.
+        top = tempfile.mkdtemp(prefix="zelta-noop.", dir=scratch)
+        directory = os.path.join(top, "list")
+        os.makedirs(directory)
+        try:
+            self.noop_row(old, directory, os.path.join(top, "screen.txt"))
+        finally:
+            if os.environ.get("KEEP") != "1":
+                shutil.rmtree(top, ignore_errors=True)
+
+    def noop_row(self, old, directory, screen):
+        name = os.path.basename(old).upper()
+        shutil.copyfile(old, os.path.join(directory, name))
+        shutil.copyfile(self.include_file(), os.path.join(directory, "POINTS.LST"))
+        with open(os.path.join(directory, "ZELTA.CFG"), "wb") as f:
+            f.write(b"INCLUDE\r\nPOINTS.LST\r\n")
+        with open(os.path.join(directory, "ZELTA.CTL"), "wb") as f:
+            f.write(REAL_SELECTION)
+        argv = [self.zelta, "--quiet", "--update", "NODELIST", "--max-age", "100000"]
+        # The first run makes the small list and its record; every later one has nothing to do.
+        _, _, _, status = spawn(argv, directory, screen)
+        small = os.path.join(directory, "NODELIST.ZLT")
+        record = os.path.join(directory, ".NODELIST.RECORD")
+        if status != 0 or not os.path.exists(small) or not os.path.exists(record):
+            raise SystemExit(f"the first --update run in {directory} ended with {status} "
+                             "without a small list and its record")
+
+        def state():
+            return {path: (read(path), os.stat(path).st_mtime_ns) for path in (small, record)}
+        before = state()
+        walls, cpus, rss, spoke = [], [], [], 0
+
+        def once(record_it=True):
+            nonlocal spoke
+            wall, cpu_time, peak, status = spawn(argv, directory, screen)
+            if status != 0:
+                raise SystemExit(f"a no-op --update run ended with {status} in {directory}")
+            if os.path.getsize(screen):
+                spoke += 1
+            if record_it:
+                walls.append(wall)
+                cpus.append(cpu_time)
+                rss.append(peak)
+
+        say(f"measuring the daily no-op of --update on the real weekly list ({name}) in "
+            f"{directory}")
+        pin_to_quietest_cpu(ALL_CPUS)
+        for _ in range(5):
+            once(record_it=False)
+        started = time.monotonic()
+        budget = Budget(least=51, most=401, seconds=self.args.budget)
+        for checkpoint in budget.checkpoints():
+            while len(walls) < checkpoint and (len(walls) < budget.least or
+                                               time.monotonic() - started <= budget.seconds):
+                once()
+            middle, low, high = median_interval(walls)
+            if verdict(low, high, NOOP_TARGET) != "too close" \
+                    or time.monotonic() - started > budget.seconds:
+                break
+            pin_to_quietest_cpu(ALL_CPUS)
+        middle, low, high = median_interval(walls)
+        ordered = sorted(walls)
+        untouched = state() == before
+        self.noop_result = {
+            "list": name, "bytes": os.path.getsize(os.path.join(directory, name)),
+            "directory_fs": filesystem(directory), "runs": len(walls),
+            "wall": middle, "wall_low": low, "wall_high": high,
+            "min": ordered[0], "p10": ordered[len(ordered) // 10],
+            "p90": ordered[len(ordered) * 9 // 10], "max": ordered[-1],
+            "cpu": statistics.median(cpus), "rss": max(rss),
+            "target": NOOP_TARGET, "verdict": verdict(low, high, NOOP_TARGET),
+            "printed": spoke, "untouched": untouched,
+            "reads": read_counts(argv, directory, os.path.dirname(screen), name),
+        }
+
+
+def filesystem(path):
+    """The type of the file system holding path, from /proc/mounts (the longest mount point)."""
+    best, kind = "", "?"
+    real = os.path.realpath(path)
+    try:
+        with open("/proc/mounts") as f:
+            for line in f:
+                fields = line.split()
+                point = fields[1]
+                if (real == point or real.startswith(point.rstrip("/") + "/")) \
+                        and len(point) > len(best):
+                    best, kind = point, fields[2]
+    except OSError:
+        pass
+    return kind
+
+
+def read_counts(argv, directory, elsewhere, nodelist):
+    """Files opened and bytes read by one run (strace), those of the dynamic loader aside, and
+    how much of it went to the nodelist; None without strace."""
+    if not shutil.which("strace"):
+        return None
+    log = os.path.join(elsewhere, "strace.log")
+    subprocess.run(["strace", "-f", "-o", log, "-e", "trace=openat,read,pread64,getdents64"]
+                   + argv, cwd=directory, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
+    opens, files, read_calls, read_bytes, listings = 0, set(), 0, 0, 0
+    list_opens, list_bytes = 0, 0
+    descriptors = {}
+    for line in open(log):
+        m = re.search(r'openat\([^,]+, "([^"]*)".*\) = (-?\d+)', line)
+        if m:
+            path, fd = m.group(1), int(m.group(2))
+            if path.startswith(("/etc/", "/lib", "/usr/")):
+                continue
+            opens += 1
+            list_opens += path == nodelist
+            if fd >= 0:
+                descriptors[fd] = path
+                if path != ".":
+                    files.add(path)
+            continue
+        m = re.search(r'(?:pread64|read)\((\d+),.*\) = (\d+)', line)
+        if m and int(m.group(1)) in descriptors:
+            read_calls += 1
+            read_bytes += int(m.group(2))
+            if descriptors[int(m.group(1))] == nodelist:
+                list_bytes += int(m.group(2))
+            continue
+        if "getdents64(" in line:
+            listings += 1
+    os.unlink(log)
+    return {"opens": opens, "files": len(files), "read_calls": read_calls,
+            "read_bytes": read_bytes, "getdents": listings, "list_opens": list_opens,
+            "list_bytes": list_bytes}
+
+
 def first_net(path):
     """The net number of a nodelist's first host line."""
     with open(path, "rb") as f:
@@ -837,8 +987,11 @@ def main():
         bench.peer()
     if "startup" in args.extras:
         bench.startup()
+    if "noop" in args.extras:
+        bench.noop()
     with open(os.path.join(args.work, "results.json"), "w") as f:
-        json.dump({"rows": bench.rows, "checks": bench.checks, "extras": args.extras}, f, indent=1)
+        json.dump({"rows": bench.rows, "checks": bench.checks, "extras": args.extras,
+                   "noop": bench.noop_result}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -39,6 +39,11 @@ def ms(seconds):
     return "-" if seconds is None else f"{seconds * 1000:.1f}"
 
 
+def ms2(seconds):
+    """Milliseconds to the hundredth, for runs of a millisecond or two."""
+    return "-" if seconds is None else f"{seconds * 1000:.2f}"
+
+
 def main():
     results_path, facts_path, terminal_path = sys.argv[1:4]
     results = json.load(open(results_path))
@@ -60,7 +65,7 @@ def main():
         if r["workload"] == "real":
             print(f"  real: {r['chain']}")
     print()
-    print_targets(rows, sizes)
+    print_targets(rows, sizes, results.get("noop"))
     if rows:
         print_rows(rows)
     print_checks(rows, checks, results, facts, sizes)
@@ -71,10 +76,13 @@ def interval(r):
     return f"{r['ratio']:.3f} [{r['ratio_low']:.2f}-{r['ratio_high']:.2f}]"
 
 
-def print_targets(rows, sizes):
+def print_targets(rows, sizes, noop=None):
     """The figures the work is judged by, first: the weekly job against the physical floor, the
-    nodediff step against nlpatch, and zelta's peak memory as the list grows."""
+    nodediff step against nlpatch, the daily no-op of an update, and zelta's peak memory as the
+    list grows."""
     print("Targets")
+    if noop:
+        print_noop(noop)
     weekly = [r for r in rows if r["workload"] in WEEKLY]
     for r in weekly:
         print(f"  {label(r):<32} zelta / physical floor {interval(r):>19} -> {r['verdict']} "
@@ -106,6 +114,30 @@ def print_targets(rows, sizes):
         print("  zelta's peak memory: " + ", ".join(f"{v} KB at {k}x" for k, v in memory.items())
               + " (one size: flatness not judged)")
     print()
+
+
+def print_noop(n):
+    """The daily --update with nothing to do: a time of its own against 2 ms, no ratio."""
+    print(f"  {'daily no-op of --update':<32} zelta {ms2(n['wall'])} ms "
+          f"[{ms2(n['wall_low'])}-{ms2(n['wall_high'])}] -> {n['verdict']} "
+          f"(<= {ms2(n['target'])} ms); real list {n['list']}, {n['bytes']} bytes, on "
+          f"{n['directory_fs']}")
+    print(f"  {'':<32} {n['runs']} runs: min {ms2(n['min'])}, 10 % {ms2(n['p10'])}, 90 % "
+          f"{ms2(n['p90'])}, max {ms2(n['max'])} ms; cpu {ms2(n['cpu'])} ms; peak RSS "
+          f"{n['rss']} KB")
+    quiet = "every run printed nothing and ended with 0" if n["printed"] == 0 else \
+        f"{n['printed']} runs PRINTED something"
+    kept = "small list and record untouched" if n["untouched"] else \
+        "small list or record CHANGED"
+    print(f"  {'':<32} {quiet}; {kept}")
+    r = n.get("reads")
+    if r:
+        print(f"  {'':<32} one run (strace): {r['opens']} opens of {r['files']} files, "
+              f"{r['read_calls']} reads of {r['read_bytes']} bytes, {r['getdents']} "
+              f"directory reads")
+        if "list_bytes" in r:
+            print(f"  {'':<32} of them the list: {r['list_opens']} opens, {r['list_bytes']} bytes "
+                  f"({r['list_bytes'] / n['bytes']:.2f} times its size)")
 
 
 def print_rows(rows):
