@@ -391,7 +391,9 @@ Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_firs
     throw refuse("the list it makes states no CRC and has " + std::to_string(built.lines) +
                  " lines of the " + std::to_string(built.old_lines) + " before it (cut short?)");
   }
-  return ListNameForDay(base, *DayNumberOf(built.first_line));
+  // Named by its date, which was just judged: a day number that disagrees with the date could
+  // name the list it is made from, or an older one, and the new list would replace it.
+  return ListNameForDay(base, DayOfYear(*date));
 }
 
 std::vector<NodeDiffNames> FittingNodeDiffs(RunContext& run, const Survey& survey,

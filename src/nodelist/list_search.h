@@ -59,11 +59,12 @@ std::optional<StartList> TakeStartList(RunContext& run, const Text& base, const 
                                        const std::optional<RecordedList>& known,
                                        std::vector<Refusal>& refused);
 
-// The name a list built from the list of `current_first_line` takes: BASE and the day number its
-// first line states (else the day of the year of its date). 65 (kNodeDiffDoesNotFit), with why,
-// for a list that may not be taken: one that states no date, or none later than the list it is
-// made from, or one after tomorrow, or one that states no CRC and has fewer than half the lines
-// of the list it is made from. So every step of a catch-up moves the date forward.
+// The name a list built from the list of `current_first_line` takes: BASE and the day of the year
+// of the date its first line states, which is the day number a network states with it. 65
+// (kNodeDiffDoesNotFit), with why, for a list that may not be taken: one that states no date, or
+// none later than the list it is made from, or one after tomorrow, or one that states no CRC and
+// has fewer than half the lines of the list it is made from. So every step of a catch-up moves the
+// date forward.
 Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_first_line,
                      const BuiltList& built);
 

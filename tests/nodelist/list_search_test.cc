@@ -211,8 +211,9 @@ TEST(ListSearchBuiltList, NameOrRefusal) {
        "states no CRC and has 4 lines of the 9"},
       {"no CRC, half the lines", ";A list for Friday, December 25, 2026", 5, 10, "NODELIST.359"},
       {"the stated day number", HeaderOf(kList359), 1, 100, "NODELIST.359"},
-      {"a day number against the date", ";A list for December 25, 2026 -- Day number 361 : 1", 5, 5,
-       "NODELIST.361"},
+      // A day number that disagrees could name the list it is made from, and replace it.
+      {"a day number against the date", ";A list for December 25, 2026 -- Day number 352 : 1", 5, 5,
+       "NODELIST.359"},
       {"tomorrow, by the day of the year", ";A list for Monday, January 4, 2027 : 777", 5, 5,
        "NODELIST.004"},
   };
