@@ -69,16 +69,6 @@ Verdict OtherListVerdict(const std::string& diff, const Text& first_line,
   return {line + ", not of " + *list_before, false};
 }
 
-// The first two lines as the channels read them, as many as the file has.
-std::vector<Text> FirstLines(Channels& channels, const std::string& name) {
-  channels.OpenChannel(kCheckChannel, name, OpenMode::kInput);
-  std::vector<Text> lines;
-  while (lines.size() < 2 && !channels.AtEnd(kCheckChannel))
-    lines.push_back(channels.ReadLine(kCheckChannel));
-  channels.CloseAll();
-  return lines;
-}
-
 class ListChecker {
  public:
   ListChecker(FileSystem& host, std::ostream& out) : fs_(host), channels_(fs_), out_(out) {
@@ -109,7 +99,8 @@ class ListChecker {
   // to; it is checked when that is the list before it. A second copy of the list repeats its
   // first line too, but goes on with no command. A file after a nodediff has no list before it.
   Verdict Judge(const std::string& name) {
-    std::vector<Text> lines = FirstLines(channels_, name);
+    channels_.OpenChannel(kCheckChannel, name, OpenMode::kInput);
+    std::vector<Text> lines = TakeFirstLines(channels_, kCheckChannel, 2);
     if (lines.size() == 2 && IsNodeDiffCommand(lines[1])) {
       std::optional<List> list = std::exchange(list_, std::nullopt);
       if (list && lines[0] == list->first_line) return JudgeNodeDiff(name, list->name);

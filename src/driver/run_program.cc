@@ -90,12 +90,13 @@ void FinishSmallList(RunContext& run, bool net_only) {
 
 }  // namespace
 
-void MakeSmallList(RunContext& run) {
+void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
   OpenListsAndCopyHead(run);
-  if (ExtractMyNet(run)) return FinishSmallList(run, true);
+  PassInput input(run.channels, std::move(read_after_list));
+  if (ExtractMyNet(run, input)) return FinishSmallList(run, true);
   ListFlags flags = ReadListFlags(run.channels);
   ShowPassStart(run.console, flags);
-  BuildSmallList(run, flags);
+  BuildSmallList(run, input, flags);
   FinishSmallList(run, false);
 }
 

@@ -109,8 +109,7 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
 
 void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
   ShowIncludes(run, includes);
-  run.read_after_list = includes;
-  MakeSmallList(run);
+  MakeSmallList(run, includes);
 }
 
 // The small list and its after-steps, unless the record says they were made from exactly these

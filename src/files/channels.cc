@@ -374,4 +374,18 @@ int64_t Channels::FileLength(int number) {
 
 bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }
 
+std::vector<Text> TakeFirstLines(Channels& channels, int number, size_t count) {
+  std::vector<Text> lines;
+  while (lines.size() < count && !channels.AtEnd(number))
+    lines.push_back(channels.ReadLine(number));
+  channels.CloseChannel(number);
+  return lines;
+}
+
+std::optional<Text> TakeFirstLine(Channels& channels, int number) {
+  std::vector<Text> lines = TakeFirstLines(channels, number, 1);
+  if (lines.empty()) return std::nullopt;
+  return std::move(lines.front());
+}
+
 }  // namespace zelta

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,5 +149,11 @@ class Channels {
   std::vector<TextChannel> table_;  // in the order of opening
   std::vector<std::unique_ptr<char[]>> spare_blocks_;
 };
+
+// The first `count` lines of the file open on Input channel `number`, as many as it has, split as
+// every step reads them; the channel is closed after them. How a step learns what a file is.
+std::vector<Text> TakeFirstLines(Channels& channels, int number, size_t count);
+// Its first line; none when the file is empty.
+std::optional<Text> TakeFirstLine(Channels& channels, int number);
 
 }  // namespace zelta

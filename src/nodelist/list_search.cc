@@ -457,10 +457,7 @@ std::vector<const SurveyedFile*> LaterNodeDiffs(const Survey& survey, const Text
 
 std::optional<Text> FirstLine(Channels& channels, const Text& name) {
   channels.OpenChannel(kSearchChannel, name, OpenMode::kInput);
-  std::optional<Text> line;
-  if (!channels.AtEnd(kSearchChannel)) line = channels.ReadLine(kSearchChannel);
-  channels.CloseChannel(kSearchChannel);
-  return line;
+  return TakeFirstLine(channels, kSearchChannel);
 }
 
 std::optional<int64_t> ModifiedTime(GuardedFileSystem& fs, const Text& name) {

@@ -20,18 +20,18 @@ bool BeginsOtherSection(const Text& line) {
 
 // The host line is written first; the copy stops before the next section's line, or with the
 // nodelist's last line written.
-void CopyMyNet(RunContext& run, const Text& search_key) {
+void CopyMyNet(RunContext& run, PassInput& input, const Text& search_key) {
   Channels& channels = run.channels;
   Text line;
   bool found = false;
-  while (!found && !PassAtEnd(run)) {
-    ReadPassLine(run, line);
+  while (!found && !input.AtEnd()) {
+    input.ReadLine(line);
     found = IsHostOfNet(line, search_key);
   }
   if (!found) return;
   channels.WriteLine(kSmallListChannel, line);
-  while (!PassAtEnd(run)) {
-    ReadPassLine(run, line);
+  while (!input.AtEnd()) {
+    input.ReadLine(line);
     if (BeginsOtherSection(line)) return;
     channels.WriteLine(kSmallListChannel, line);
   }
@@ -39,7 +39,7 @@ void CopyMyNet(RunContext& run, const Text& search_key) {
 
 }  // namespace
 
-bool ExtractMyNet(RunContext& run) {
+bool ExtractMyNet(RunContext& run, PassInput& input) {
   Channels& channels = run.channels;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   if (!ScanDirective(channels, "MYNET")) {
@@ -52,7 +52,7 @@ bool ExtractMyNet(RunContext& run) {
   run.console.ShowNow();
   Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
   channels.CloseChannel(kConfigChannel);
-  CopyMyNet(run, search_key);
+  CopyMyNet(run, input, search_key);
   return true;
 }
 

@@ -195,14 +195,6 @@ std::vector<NodeDiffNames> ArchiveNames(const std::vector<NodeDiffNames>& plain)
   return archives;
 }
 
-// The first line of a file, opened on `number` and closed again; none when the file is empty.
-std::optional<Text> FirstLineOf(Channels& channels, int number) {
-  std::optional<Text> line;
-  if (!channels.AtEnd(number)) line = channels.ReadLine(number);
-  channels.CloseChannel(number);
-  return line;
-}
-
 // What a nodediff is held against before it is applied: the old nodelist's first line and, for an
 // archived nodediff, the old nodelist's size.
 struct OldListHead {
@@ -214,7 +206,7 @@ OldListHead ReadOldListHead(Channels& channels, const Text& old_name, bool with_
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
   OldListHead head;
   if (with_size) head.size = channels.FileLength(kOldChannel);
-  std::optional<Text> first_line = FirstLineOf(channels, kOldChannel);
+  std::optional<Text> first_line = TakeFirstLine(channels, kOldChannel);
   if (!first_line) throw RunError::OnFile(kInputPastEnd, old_name);
   head.first_line = std::move(*first_line);
   return head;
@@ -300,7 +292,7 @@ class UnpackedNodeDiff {
   bool FirstLineIs(const Text& first_line) {
     channels_.OpenChannel(kDiffChannel, host_name_, OpenMode::kInput);
     channels_.NameFileAs(kDiffChannel, names_.diff_name);
-    return FirstLineOf(channels_, kDiffChannel) == first_line;
+    return TakeFirstLine(channels_, kDiffChannel) == first_line;
   }
 
   void Remove() {
@@ -339,7 +331,7 @@ ChosenNodeDiff FirstThatFits(Channels& channels, const std::vector<NodeDiffNames
       continue;
     }
     channels.OpenRegularInput(kDiffChannel, candidate.diff_name);
-    if (FirstLineOf(channels, kDiffChannel) == old.first_line) return {candidate, nullptr};
+    if (TakeFirstLine(channels, kDiffChannel) == old.first_line) return {candidate, nullptr};
   }
   throw FirstLineDoesNotFit(candidates.front());
 }

@@ -2,8 +2,6 @@
 // the steps use. The pass keeps its own state, and the error trap its own count of retries.
 #pragma once
 
-#include <vector>
-
 #include "base/text.h"
 #include "files/channels.h"
 #include "host/clock.h"
@@ -19,9 +17,6 @@ struct RunContext {
   CommandRunner& commands;
   // The command tail until a nodediff is applied, then the new nodelist's name.
   Text nodelist_name;
-  // Files whose lines the pass reads after the nodelist's own, in this order, as if they stood at
-  // its end; the pass takes them off the front as it opens them.
-  std::vector<Text> read_after_list;
   // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
   // fails must end the run with a status that says so. The classic run leaves them unexamined.
   bool after_steps_must_succeed = false;

@@ -45,13 +45,13 @@ void TakeHostLine(RunContext& run, PassState& state, const Text& line) {
 
 // One turn of the pass: the rules in their fixed order, each on the line and the state as the
 // rules before it have left them.
-void ApplyRules(RunContext& run, PassState& state, Text& line) {
+void ApplyRules(RunContext& run, PassInput& input, PassState& state, Text& line) {
   if (IsLongComment(line) && !state.flags.no_comments) Write(run, line);
-  if (IsZoneLine(line)) state.section = CopyZoneAdmin(run, line);
+  if (IsZoneLine(line)) state.section = CopyZoneAdmin(run, input, line);
   if (IsRegionLine(line)) TakeRegionVerdict(state, CheckRegion(run.channels, run.console, line));
   TakeHostLine(run, state, line);
   if (state.flags.keep_host && IsRegionLine(line)) {
-    CopyRegionHead(run, line);
+    CopyRegionHead(run, input, line);
     // The region's first host line is decided by its own entry, like every other host line, not
     // by the net looked up before the region.
     TakeHostLine(run, state, line);
@@ -70,31 +70,33 @@ Text SmallListName(const Text& nodelist_name) {
   return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
 }
 
-bool PassAtEnd(RunContext& run) {
-  Channels& channels = run.channels;
-  while (channels.AtEnd(kNodelistChannel) && !run.read_after_list.empty()) {
-    channels.CloseChannel(kNodelistChannel);
-    channels.OpenChannel(kNodelistChannel, run.read_after_list.front(), OpenMode::kInput);
-    run.read_after_list.erase(run.read_after_list.begin());
+PassInput::PassInput(Channels& channels, std::vector<Text> read_after)
+    : channels_(channels), read_after_(read_after.begin(), read_after.end()) {}
+
+bool PassInput::AtEnd() {
+  while (channels_.AtEnd(kNodelistChannel) && !read_after_.empty()) {
+    channels_.CloseChannel(kNodelistChannel);
+    channels_.OpenChannel(kNodelistChannel, read_after_.front(), OpenMode::kInput);
+    read_after_.pop_front();
   }
-  return channels.AtEnd(kNodelistChannel);
+  return channels_.AtEnd(kNodelistChannel);
 }
 
-void ReadPassLine(RunContext& run, Text& line) {
-  PassAtEnd(run);
-  run.channels.ReadLine(kNodelistChannel, line);
+void PassInput::ReadLine(Text& line) {
+  AtEnd();
+  channels_.ReadLine(kNodelistChannel, line);
 }
 
-void BuildSmallList(RunContext& run, const ListFlags& flags) {
+void BuildSmallList(RunContext& run, PassInput& input, const ListFlags& flags) {
   PassState state{flags};
   Text line;
-  while (!PassAtEnd(run)) {
-    run.channels.ReadLine(kNodelistChannel, line);
-    ApplyRules(run, state, line);
+  while (!input.AtEnd()) {
+    input.ReadLine(line);
+    ApplyRules(run, input, state, line);
   }
 }
 
-SectionState CopyZoneAdmin(RunContext& run, Text& current_line) {
+SectionState CopyZoneAdmin(RunContext& run, PassInput& input, Text& current_line) {
   if (CheckZone(run.channels, current_line)) return SectionState::kExcluded;
   Console& console = run.console;
   console.MoveCursor(12, 1);
@@ -106,18 +108,18 @@ SectionState CopyZoneAdmin(RunContext& run, Text& current_line) {
   while (!IsRegionLine(current_line)) {
     Write(run, current_line);
     console.PrintText(".");
-    ReadPassLine(run, current_line);
+    input.ReadLine(current_line);
   }
   console.EndLine();
   return SectionState::kZoneOpen;
 }
 
-void CopyRegionHead(RunContext& run, Text& current_line) {
+void CopyRegionHead(RunContext& run, PassInput& input, Text& current_line) {
   // No end test: a region without a host line after it runs into the end of the nodelist,
   // 62 (kInputPastEnd).
   while (!IsHostLine(current_line)) {
     Write(run, current_line);
-    ReadPassLine(run, current_line);
+    input.ReadLine(current_line);
   }
 }
 

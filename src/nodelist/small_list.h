@@ -3,7 +3,9 @@
 // current line is held; the look-ups read their files afresh each time.
 #pragma once
 
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "files/channel_numbers.h"
 #include "nodelist/run_context.h"
@@ -25,24 +27,34 @@ bool IsHostLine(std::string_view line);
 // day number, and "zlt" (NODELIST.123 gives NODELIST.zlt).
 Text SmallListName(const Text& nodelist_name);
 
-// The end of what the pass reads on channel 1: the nodelist's own lines, then those of every file
-// still to be read after them, each opened on channel 1 in its turn.
-bool PassAtEnd(RunContext& run);
-// The next line of all that; 62 behind the last.
-void ReadPassLine(RunContext& run, Text& line);
+// What the pass reads on channel 1: the nodelist's own lines, then those of every file given to be
+// read after them, in that order, each opened on channel 1 in its turn as if it stood at the
+// nodelist's end.
+class PassInput {
+ public:
+  explicit PassInput(Channels& channels, std::vector<Text> read_after = {});
+
+  bool AtEnd();
+  // The next line of all that; 62 behind the last.
+  void ReadLine(Text& line);
+
+ private:
+  Channels& channels_;
+  std::deque<Text> read_after_;
+};
 
 // Runs the pass with channel 1 positioned after the nodelist's first line and channel 2 holding
 // the header and that first line, under the list flags read from the configuration file. Returns
-// at the end of channel 1.
-void BuildSmallList(RunContext& run, const ListFlags& flags);
+// at the end of the input.
+void BuildSmallList(RunContext& run, PassInput& input, const ListFlags& flags);
 
 // With `current_line` a zone line: unless the configuration file excludes the zone, writes the zone
 // line and every line after it up to the next region line, which becomes the current line. Gives
 // the section the zone opens. A nodelist that ends first raises 62 (kInputPastEnd).
-SectionState CopyZoneAdmin(RunContext& run, Text& current_line);
+SectionState CopyZoneAdmin(RunContext& run, PassInput& input, Text& current_line);
 
 // With `current_line` a region line: writes it and every line after it up to the next host line,
 // which becomes the current line. A nodelist that ends first raises 62 (kInputPastEnd).
-void CopyRegionHead(RunContext& run, Text& current_line);
+void CopyRegionHead(RunContext& run, PassInput& input, Text& current_line);
 
 }  // namespace zelta

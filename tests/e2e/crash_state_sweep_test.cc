@@ -50,6 +50,7 @@ struct Scenario {
   std::vector<std::string> directives;
   bool archived = false;  // the nodediff comes packed as NODEDIFF.Z58
   bool update = false;    // zelta --update NODELIST, two weeks behind
+  bool recorded = false;  // and last week's update left its record and small list
 };
 
 const Scenario kScenarios[] = {
@@ -58,7 +59,14 @@ const Scenario kScenarios[] = {
      {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST", "DELETE OLD", "RENAME"}},
     {"archived nodediff", {"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST"}, true},
     {"update catch-up", {"INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo updated"}, false, true},
+    {"update catch-up after a recorded week",
+     {"INCLUDE", "POINTS.LST", "KEEPHOST", "SHELL echo updated"},
+     false,
+     true,
+     true},
 };
+
+constexpr char kRecord[] = ".NODELIST.RECORD";
 
 Options Command(const Scenario& scenario) {
   if (!scenario.update) return ParseCommandTail("NODELIST.351");
@@ -68,18 +76,49 @@ Options Command(const Scenario& scenario) {
   return options;
 }
 
-void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directives) {
+void WriteLastWeek(const std::vector<std::string>& directives) {
   WriteFile("ZELTA.CFG", CrLf(directives));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13", "HOST,260,"}));
   WriteFile("NODELIST.351", CrLf(kOldList) + "\x1A");
+  WriteFile("POINTS.LST", kPoints);
+}
+
+// What last week's update of the list left: its small list and its record.
+struct LastWeek {
+  std::string small_list = kLastWeeksSmallList;
+  std::string record;  // none
+};
+
+LastWeek RecordedLastWeek(const Scenario& scenario) {
+  ScratchDirectory dir(kSweepScratch);
+  WriteLastWeek(scenario.directives);
+  InProcessRun zelta;
+  // Last week the list was new.
+  Options options = Command(scenario);
+  options.max_age = 100000;
+  EXPECT_EQ(zelta.program.Run(options).exit_status, 0) << zelta.ScreenText();
+  std::map<std::string, std::string> left = DirectoryContents(dir.path());
+  EXPECT_EQ(left.count(kRecord), 1u);
+  return {left["NODELIST.ZLT"], left[kRecord]};
+}
+
+LastWeek LastWeekOf(const Scenario& scenario) {
+  if (!scenario.recorded) return {};
+  static const LastWeek recorded = RecordedLastWeek(scenario);
+  return recorded;
+}
+
+void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directives) {
+  LastWeek last_week = LastWeekOf(scenario);
+  WriteLastWeek(directives);
   if (scenario.archived) {
     WriteArchive("NODEDIFF.Z58", "zip", {{"NODEDIFF.358", kNodeDiff}});
   } else {
     WriteFile("NODEDIFF.358", kNodeDiff);
   }
   if (scenario.update) WriteFile("weekly.d65", kSecondNodeDiff);
-  WriteFile("POINTS.LST", kPoints);
-  WriteFile("NODELIST.ZLT", kLastWeeksSmallList);
+  WriteFile("NODELIST.ZLT", last_week.small_list);
+  if (!last_week.record.empty()) WriteFile(kRecord, last_week.record);
 }
 
 std::map<std::string, std::string> RunWeek(const Scenario& scenario,
@@ -104,6 +143,7 @@ struct Known {
   bool whole_lists = false;
   std::string small_list;                   // this week's
   std::map<std::string, std::string> done;  // what the whole run leaves
+  LastWeek last_week;
 };
 
 std::map<std::string, std::string> Inputs(const Scenario& scenario) {
@@ -111,6 +151,7 @@ std::map<std::string, std::string> Inputs(const Scenario& scenario) {
   WriteWeek(scenario, scenario.directives);
   std::map<std::string, std::string> inputs = DirectoryContents(dir.path());
   inputs.erase("NODELIST.ZLT");
+  inputs.erase(kRecord);
   return inputs;
 }
 
@@ -133,7 +174,11 @@ Known KnownUpdateStates(const Scenario& scenario) {
 }
 
 Known KnownStates(const Scenario& scenario) {
-  if (scenario.update) return KnownUpdateStates(scenario);
+  if (scenario.update) {
+    Known known = KnownUpdateStates(scenario);
+    known.last_week = LastWeekOf(scenario);
+    return known;
+  }
   Known known;
   std::vector<std::string> built_only = {"APPLY DIFF"};
   std::vector<std::string> without_after_steps;
@@ -155,8 +200,6 @@ Known KnownStates(const Scenario& scenario) {
 bool Hidden(const std::string& name) {
   return name.starts_with(".") && name.find(".zelta-") != std::string::npos;
 }
-
-constexpr char kRecord[] = ".NODELIST.RECORD";
 
 // What is wrong with a state, or "" when it is a complete one.
 std::string Fault(const Known& known, const CrashState& state) {
@@ -182,13 +225,15 @@ std::string Fault(const Known& known, const CrashState& state) {
       return name + " holds " + std::to_string(bytes.size()) + " bytes of no known state";
     }
     if (name == "NODELIST.ZLT") {
-      if (bytes == known.small_list || bytes == kLastWeeksSmallList) continue;
+      if (bytes == known.small_list || bytes == known.last_week.small_list) continue;
       return "NODELIST.ZLT holds " + std::to_string(bytes.size()) + " bytes of no known state";
     }
-    // An update's record is there whole, as the finished run leaves it, or not at all.
+    // An update's record is there whole, as last week's run or the finished run leaves it, or not
+    // at all.
     if (name == kRecord) {
       auto done = known.done.find(name);
       if (done != known.done.end() && bytes == done->second) continue;
+      if (bytes == known.last_week.record) continue;
       return std::string(kRecord) + " holds " + std::to_string(bytes.size()) +
              " bytes of no known state";
     }

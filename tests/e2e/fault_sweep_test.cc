@@ -18,7 +18,9 @@
 #include "base/crc16.h"
 #include "base/digest.h"
 #include "base/paths.h"
+#include "base/run_error.h"
 #include "driver/command_line.h"
+#include "driver/update_run.h"
 #include "helpers/fault_sweep.h"
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
@@ -959,6 +961,75 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
   std::printf("fault sweep of the catch-up: %zu calls, each faulted each way\n",
               clean.calls.size());
   EXPECT_EQ(failures, 0u);
+}
+
+// Ends each command as it is told to, and can have a signal arrive while one runs.
+class ScriptedCommandRunner : public RecordingCommandRunner {
+ public:
+  CommandEnded Start(const std::string& program,
+                     const std::vector<std::string>& arguments) override {
+    RecordingCommandRunner::Start(program, arguments);
+    if (signal_during != 0) SetPendingSignal(signal_during);
+    if (start_error != 0) throw RunError::OnFile(start_error, program);
+    return ended;
+  }
+  CommandEnded ended;
+  int signal_during = 0;
+  int start_error = 0;
+};
+
+struct AfterStepCase {
+  const char* name;
+  CommandEnded ended;
+  int signal_during = 0;
+  int start_error = 0;
+  ProgramEnded expected;
+};
+
+// An after-step of an update that fails, finds no interpreter or is stopped while it runs: the
+// small list stands whole, no record says the job was done, and the next run does the after-steps
+// again and leaves what a run without the failure leaves.
+TEST(FaultSweep, AnUpdateWhoseAfterStepDoesNotFinishDoesItAgainNextTime) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  const AfterStepCase cases[] = {
+      {"a status of 1", {1, 0}, 0, 0, {kAfterStepFailed, 0}},
+      {"killed by a signal", {0, SIGKILL}, 0, 0, {kAfterStepFailed, 0}},
+      {"no interpreter", {}, 0, kFileNotFound, {kAfterStepFailed, 0}},
+      {"a termination while it runs", {}, SIGTERM, 0, {0, SIGTERM}},
+      {"a break while it runs", {}, SIGINT, 0, {0, SIGINT}},
+  };
+  std::map<std::string, std::string> finished;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    finished = RunUpdateOnce(nullptr).files;
+  }
+  ASSERT_TRUE(finished.count(kCatchUpRecord));
+  for (const AfterStepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    RunParts<FaultFileSystem, ScriptedCommandRunner, PrintedLinesView> zelta;
+    zelta.commands.ended = c.ended;
+    zelta.commands.signal_during = c.signal_during;
+    zelta.commands.start_error = c.start_error;
+    Options options;
+    options.mode = Mode::kUpdate;
+    options.update_name = "NODELIST";
+    ProgramEnded ended = zelta.program.Run(options);
+    ClearPendingSignal();
+    EXPECT_EQ(ended.exit_status, c.expected.exit_status);
+    EXPECT_EQ(ended.signal_number, c.expected.signal_number);
+    EXPECT_EQ(zelta.commands.started.size(), 1u);
+    std::map<std::string, std::string> left = DirectoryContents(dir.path());
+    EXPECT_EQ(left.count(kCatchUpRecord), 0u);
+    EXPECT_EQ(left["NODELIST.ZLT"], finished.at("NODELIST.ZLT"));
+
+    SweepRun next;
+    EXPECT_EQ(next.program.Run(options).exit_status, 0);
+    EXPECT_EQ(next.commands.started.size(), 1u) << "the after-steps were not done again";
+    EXPECT_EQ(DirectoryContents(dir.path()), finished);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::vector<std::string> RunPass(const PassCase& c, const std::vector<std::strin
   ListFlags flags = ReadListFlags(zelta.channels);
   zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
   zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
-  BuildSmallList(zelta.run, flags);
+  PassInput input(zelta.channels);
+  BuildSmallList(zelta.run, input, flags);
   zelta.channels.CloseChannel(kSmallListChannel);
   zelta.channels.CloseAll();
   return SplitCrLf(ReadFile("NODELIST.OUT"));
@@ -266,7 +267,8 @@ TEST(SmallListPass, ZoneProgressShowsSixCharactersAndADotPerLine) {
   zelta.channels.OpenChannel(kNodelistChannel, "NODELIST.IN", OpenMode::kInput);
   zelta.channels.OpenChannel(kSmallListChannel, "NODELIST.OUT", OpenMode::kOutput);
   Text line = "Zone,10,Ten,Town,Coord,1-555-100,9600,XA";
-  EXPECT_EQ(CopyZoneAdmin(zelta.run, line), SectionState::kZoneOpen);
+  PassInput input(zelta.channels);
+  EXPECT_EQ(CopyZoneAdmin(zelta.run, input, line), SectionState::kZoneOpen);
   EXPECT_EQ(line, "Region,100,Next");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 12), "Writing Zonal Admin Nodes. Zone,1");
   EXPECT_EQ(ScreenRow(zelta.ScreenText(), 13), "...");
