@@ -50,7 +50,9 @@ bool WaitUntilBlocked(int pid, long system_call) {
 
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment) {
-  return RunZeltaWith({environment, "", 0}, directory, arguments);
+  RunOptions options;
+  options.environment = environment;
+  return RunZeltaWith(options, directory, arguments);
 }
 
 namespace {
@@ -132,6 +134,7 @@ BinaryResult RunZeltaWith(const RunOptions& options, const std::string& director
   }
   close(out[1]);
   close(err[1]);
+  if (options.on_start) options.on_start(child);
   Watchdog watchdog(child, options.seconds);
   BinaryResult result;
   // Standard error stays small, so reading standard output first cannot block the child.
