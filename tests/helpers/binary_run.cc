@@ -1,6 +1,7 @@
 #include "helpers/binary_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,9 @@ BinaryResult RunZeltaWith(const RunOptions& options, const std::string& director
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
+    if (options.group >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.group) != 0))
+      _exit(124);
+    if (options.user >= 0 && setuid(options.user) != 0) _exit(124);
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ZELTA_BINARY));

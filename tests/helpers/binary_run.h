@@ -28,6 +28,9 @@ struct RunOptions {
   int seconds = 0;
   // Told the run's process id as soon as it is started, for a test that signals it.
   std::function<void(int pid)> on_start;
+  // The user and group the run is made as, by a test run as root; -1: the test's own.
+  int user = -1;
+  int group = -1;
 };
 
 // Everything a pipe or descriptor gives until its end; the descriptor is closed afterwards.
