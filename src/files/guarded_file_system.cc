@@ -29,11 +29,23 @@ void GuardedFileSystem::KeepDirectoryOwner(int handle, const std::string& direct
   if (ActingUser() != kSuperUser) return;
   try {
     FileOwner owner = Attempt([&] { return host_.OwnerOf(directory); });
-    if (owner.user != kSuperUser) Attempt([&] { host_.GiveTo(handle, owner); });
+    if (owner.user != kSuperUser) GiveAway(handle, owner);
   } catch (...) {
     CloseQuietly(handle);
     if (!made.empty()) RemoveQuietly(made);
     throw;
+  }
+}
+
+void GuardedFileSystem::GiveAway(int handle, const FileOwner& owner) {
+  try {
+    Attempt([&] { host_.GiveTo(handle, owner); });
+  } catch (const RunError& error) {
+    // Refused by a file system that keeps no owners, or lets root give nothing away (NFS with
+    // root squashed): a fault of the run's set-up, never of a file's, so no step may take it for
+    // a nodediff's and pass the nodediff over.
+    if (error.code() != kAccessDenied) throw;
+    throw RunError(kOtherFailure, error.system_error());
   }
 }
 

@@ -151,6 +151,8 @@ class GuardedFileSystem : public FileSystem {
   // it never stands under a name as root's. A failure closes the handle, and `made` (a file the
   // open made, or empty) goes with it.
   void KeepDirectoryOwner(int handle, const std::string& directory, const std::string& made);
+  // A refusal is 51 (kOtherFailure), with the host's reason.
+  void GiveAway(int handle, const FileOwner& owner);
 
   bool Written(int handle) const;
   void NoteWritten(int handle);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers/in_process_run.h"
@@ -48,30 +49,40 @@ size_t Count(const std::vector<RecordedCall>& calls, const std::string& operatio
   return count;
 }
 
-// The sample's week in the classic run (a list built from a nodediff, an include whose end mark
-// keeps what stood behind it aside, the small list) and in an update (the same, and its record),
-// with the files made unnamed and, where the file system has none, under hidden names.
+struct SampleRun {
+  const char* name;
+  std::vector<const char*> arguments;
+  const char* config;
+  const char* behind_end_mark;  // appended to the sample's list
+  size_t made_at_least;
+};
+
+const char kWeek[] = "APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n";
+
+// The sample's week, its after-steps left out, in the classic run (a list built from the
+// nodediff, an include, the small list) and in an update (the same, and its record); and an
+// include into a list with lines behind its end mark, which it keeps aside until it is done.
+const SampleRun kSampleRuns[] = {
+    {"classic", {"NODELIST.351"}, kWeek, "", 2},
+    {"update", {"--update", "NODELIST", "--max-age", "100000"}, kWeek, "", 3},
+    {"kept aside", {"NODELIST.351"}, "INCLUDE\r\nPOINTS.LST\r\n", "last week's points\r\n", 2},
+};
+
+void WriteSample(const SampleRun& r) {
+  for (const auto& [name, bytes] : DirectoryContents(kSample)) WriteFile(name, bytes);
+  WriteFile("ZELTA.CFG", r.config);
+  WriteFile("NODELIST.351", ReadFile("NODELIST.351") + r.behind_end_mark);
+}
+
+// Each of the sample runs, with the files made unnamed and, where the file system has none, under
+// hidden names.
 TEST(FileOwner, ARunAsRootGivesEveryFileItMakesToTheDirectorysOwnerBeforeItIsNamed) {
   const FileOwner ftn{1234, 567};
-  struct Run {
-    const char* name;
-    std::vector<const char*> arguments;
-    std::string config;
-    size_t made_at_least;
-  };
-  const Run runs[] = {
-      {"classic", {"NODELIST.351"}, "", 2},
-      {"update",
-       {"--update", "NODELIST", "--max-age", "100000"},
-       "APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n",
-       3},
-  };
-  for (const Run& r : runs) {
+  for (const SampleRun& r : kSampleRuns) {
     for (bool unnamed : {true, false}) {
       SCOPED_TRACE(std::string(r.name) + (unnamed ? ", unnamed files" : ", hidden names"));
       ScratchDirectory dir;
-      for (const auto& [name, bytes] : DirectoryContents(kSample)) WriteFile(name, bytes);
-      if (!r.config.empty()) WriteFile("ZELTA.CFG", r.config);
+      WriteSample(r);
       WatchedRun run;
       run.fs.ActAsRootAmong(ftn);
       if (!unnamed) run.fs.DisableUnnamedFiles();
@@ -112,24 +123,43 @@ TEST(FileOwner, NoOtherRunGivesFilesAway) {
   }
 }
 
-// A file the run cannot give away is not left as root's: the run ends through the trap, with
-// the file gone and nothing under its name.
-TEST(FileOwner, AFileThatCannotBeGivenAwayEndsTheRun) {
-  ScratchDirectory dir;
-  for (const auto& [name, bytes] : DirectoryContents(kSample)) WriteFile(name, bytes);
-  const std::map<std::string, std::string> before = DirectoryContents(dir.path());
-  for (bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed files" : "hidden names");
-    WatchedRun run;
-    run.fs.ActAsRootAmong({1234, 567});
-    if (!unnamed) run.fs.DisableUnnamedFiles();
-    run.fs.FailOperation("give-to", 0, EPERM);
-    ProgramEnded ended = run.Run({"NODELIST.351"});
-    EXPECT_EQ(ended.exit_status, 75);
-    std::vector<std::string> rows = ScreenRows(ScreenAsText(run.console.screen()));
-    EXPECT_EQ(rows.back(), "Reason: Operation not permitted");
-    EXPECT_EQ(DirectoryContents(dir.path()), before);
-    EXPECT_EQ(run.fs.open_handles(), 0u);
+// A file the run cannot give away is not left as root's: the run ends through the trap at that
+// file, whichever it is, with the file gone and every name as it was or as a whole run leaves it.
+// The refusal is the run's own: an update does not take it for the nodediff's fault.
+TEST(FileOwner, AFileThatCannotBeGivenAwayEndsTheRunAndIsNotLeft) {
+  const FileOwner ftn{1234, 567};
+  for (const SampleRun& r : kSampleRuns) {
+    for (bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (unnamed ? ", unnamed files" : ", hidden names"));
+      auto run_once = [&](std::optional<size_t> failed,
+                          std::map<std::string, std::string>* before) {
+        ScratchDirectory dir;
+        WriteSample(r);
+        if (before != nullptr) *before = DirectoryContents(dir.path());
+        WatchedRun run;
+        run.fs.ActAsRootAmong(ftn);
+        if (!unnamed) run.fs.DisableUnnamedFiles();
+        if (failed) run.fs.FailOperation("give-to", *failed, EPERM);
+        ProgramEnded ended = run.Run(r.arguments);
+        EXPECT_EQ(ended.exit_status, failed ? 51 : 0);
+        if (failed) {
+          std::vector<std::string> rows = ScreenRows(ScreenAsText(run.console.screen()));
+          EXPECT_EQ(rows.back(), "Reason: Operation not permitted");
+        }
+        EXPECT_EQ(run.fs.open_handles(), 0u);
+        return std::pair(run.fs.made.size(), DirectoryContents(dir.path()));
+      };
+      std::map<std::string, std::string> before;
+      const auto [made, whole] = run_once(std::nullopt, &before);
+      for (size_t failed = 0; failed < made; ++failed) {
+        SCOPED_TRACE("the file made " + std::to_string(failed + 1) + ". cannot be given away");
+        for (const auto& [name, bytes] : run_once(failed, nullptr).second) {
+          bool as_before = before.count(name) != 0 && before.at(name) == bytes;
+          bool as_whole = whole.count(name) != 0 && whole.at(name) == bytes;
+          EXPECT_TRUE(as_before || as_whole) << name;
+        }
+      }
+    }
   }
 }
 
