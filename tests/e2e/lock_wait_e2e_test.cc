@@ -3,9 +3,11 @@
 // and a classic run end at once and touch nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,7 +135,10 @@ TEST(LockWaitEndToEnd, ARunThatMustNotWaitLongerEndsWith55AndTouchesNothing) {
     start = steady_clock::now();
     result = spool.Update({}, [&](int pid) {
       signaller = std::thread([pid, signal_number] {
-        std::this_thread::sleep_for(milliseconds(500));
+        // Sent once the run sleeps in its wait, where it is known to have its handlers.
+        if (!std::ifstream("/proc/self/syscall") || !WaitUntilBlocked(pid, SYS_clock_nanosleep)) {
+          std::this_thread::sleep_for(milliseconds(500));
+        }
         kill(pid, signal_number);
       });
     });
