@@ -134,6 +134,12 @@ void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const Directo
   std::string host = PathIn(directory.host, entry.name);
   try {
     std::string head = HeadOf(fs, host);
+    if (std::string_view kind = UnreadArchiveKind(head); !kind.empty()) {
+      survey.unreadable.push_back(
+          {name, "an " + std::string(kind) + " archive, which zelta cannot read: unpack it first",
+           kArchiveUnreadable});
+      return;
+    }
     if (!LooksLikeArchive(head)) {
       survey.files.push_back({name, "", FirstTwoLinesOf(head), entry.modified});
       return;
@@ -147,6 +153,8 @@ void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const Directo
     Text why = error.reason().empty()
                    ? "cannot be read (error " + std::to_string(error.code()) + ")"
                    : error.reason();
+    // An archive's reason begins with its name, which the line that shows it puts first.
+    if (why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
     survey.unreadable.push_back({name, why, kArchiveUnreadable});
   }
 }

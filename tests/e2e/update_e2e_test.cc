@@ -668,7 +668,46 @@ TEST(UpdateEndToEnd, AnUnreadableArchiveEndsTheRunOnlyUnderANodediffsName) {
   WriteFile("NODEDIFF.Z59", "PK\x03\x04 not really an archive");
   BinaryResult result = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(result.exit_status, 66);
-  EXPECT_NE(result.output.find("NODEDIFF.Z59"), std::string::npos) << result.output;
+  // Named once, with why.
+  EXPECT_NE(result.output.find("\nNODEDIFF.Z59: the archive cannot be read ("), std::string::npos)
+      << result.output;
+}
+
+// ARC and ARJ archives, which the archive library does not read, are told by their first bytes
+// and named as such: under this list's nodediff's name they end the run with 66, under another
+// name they are passed over, and named when the list grows old; never taken for an empty file.
+TEST(UpdateEndToEnd, AnArcOrArjArchiveIsNamedAsOneThatCannotBeRead) {
+  struct Case {
+    std::string kind;
+    std::string bytes;
+  };
+  // The first bytes of each, as their archivers write them, with a stored member after them.
+  const std::string member = "NODEDIFF.359";
+  const std::vector<Case> cases = {
+      {"ARC", std::string("\x1A\x02", 2) + member + std::string(1, '\0') + "member's bytes"},
+      {"ARJ", std::string("\x60\xEA\x22\x00", 4) + "header and member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    const std::string why = ": an " + c.kind + " archive, which zelta cannot read";
+
+    WriteFile("NODEDIFF." + c.kind, c.bytes);
+    EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+    BinaryResult old = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "1"});
+    EXPECT_EQ(old.exit_status, 77);
+    EXPECT_NE(old.output.find("Passed over NODEDIFF." + c.kind + why), std::string::npos)
+        << old.output;
+
+    const std::string archived = "NODEDIFF." + c.kind.substr(0, 1) + "59";
+    WriteFile(archived, c.bytes);
+    BinaryResult awaited = UpdateIn(dir, "NODELIST");
+    EXPECT_EQ(awaited.exit_status, 66);
+    EXPECT_NE(awaited.output.find(archived + why), std::string::npos) << awaited.output;
+  }
 }
 
 }  // namespace
