@@ -25,16 +25,17 @@ namespace {
 struct Snapshot {
   std::vector<std::string> arguments;
   std::set<std::string> files;
+  Environment extra;
 };
 
 // Records each command with the files of the directory at the moment it would run, and ends
 // each as `ends` says, in turn; those beyond it end with status 0.
 class SnapshotRunner : public CommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
     programs.push_back(program);
-    started.push_back({arguments, Files()});
+    started.push_back({arguments, Files(), extra});
     if (started.size() == break_at) EndBySignal(SIGINT);
     return started.size() <= ends.size() ? ends[started.size() - 1] : CommandEnded{};
   }

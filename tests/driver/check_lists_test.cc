@@ -217,8 +217,8 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        1,
        {"ZELTA.CFG line 2: the include file \"INCLUDE\" does not exist: the run stops there "
         "with error 53",
-        "ZELTA.CFG line 3: \"EXCLUDE 6\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line",
+        "ZELTA.CFG line 3: \"EXCLUDE 6\" is not a directive (EXCLUDE takes one digit, 1 to 5 or "
+        "7 to 9: no zone is left out): the run ignores the line",
         "ZELTA.CFG line 5: the include file \"POINTS.LST\" does not exist: the run stops there "
         "with error 53"}},
       // Include files are looked for beside the configuration file, as a run there finds them.
@@ -234,10 +234,12 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        {{"ZELTA.CFG", CrLf({"EXCLUDE 0", "exclude 10", "EXCLUDE 5", "EXCLUDE"})}},
        {"ZELTA.CFG"},
        1,
-       {"ZELTA.CFG line 1: \"EXCLUDE 0\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line",
-        "ZELTA.CFG line 2: \"exclude 10\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line"}},
+       {"ZELTA.CFG line 1: \"EXCLUDE 0\" is not a directive (EXCLUDE takes one digit, 1 to 5 or "
+        "7 to 9: no zone is left out): the run ignores the line",
+        "ZELTA.CFG line 2: \"exclude 10\" is not a directive (EXCLUDE takes one digit, 1 to 5 "
+        "or 7 to 9: no zone is left out): the run ignores the line",
+        "ZELTA.CFG line 4: \"EXCLUDE\" is not a directive (EXCLUDE takes one digit, 1 to 5 or 7 "
+        "to 9: no zone is left out): the run ignores the line"}},
       {"NOCOMMENTS after KEEPHOST",
        {{"ZELTA.CFG", CrLf({"KEEPHOST", "nocomments", "KEEPHOST", "NOCOMMENTS"})}},
        {"ZELTA.CFG"},
