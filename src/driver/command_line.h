@@ -27,7 +27,8 @@ inline constexpr int kDefaultMaxAge = 14;
 
 struct Options {
   Mode mode = Mode::kSmallList;
-  // "--quiet": the run shows no screen.
+  // "--quiet": the run shows no screen, and a check writes no report, unless it ends otherwise than
+  // with status 0.
   bool quiet = false;
   // kSmallList: the whole command tail.
   Text nodelist_name;
@@ -54,9 +55,9 @@ Options ParseCommandTail(const Text& tail);
 
 // "--update" anywhere makes the line an update's: "--update NAME" with "--quiet" and "--max-age
 // DAYS" in any order. Without it, the classic line is read as it always was.
-// "--check" counts only as the first argument and takes every argument after it as a file.
-// "--quiet" counts only as the first argument too: everything after it is the command tail, read
-// as in a run without it.
+// "--quiet" counts only as the first argument: everything after it is read as in a run without it.
+// "--check" counts only as the first argument, or the second after "--quiet", and takes every
+// argument after it as a file.
 Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta
