@@ -227,7 +227,9 @@ std::vector<std::string> SelectionFindings(Channels& channels, const std::string
   std::string matched_in;
   if (list) {
     std::vector<Text> includes = IncludeFilesBeside(channels, path);
-    matched_in = *list + (includes.empty() ? "" : " or the files ZELTA.CFG includes");
+    matched_in =
+        *list +
+        (includes.empty() ? "" : " or the files " + std::string(kConfigFileName) + " includes");
     MatchEntries(channels, *list, std::move(includes), entries);
   }
 

@@ -79,7 +79,10 @@ std::optional<std::string_view> CloseDirective(std::string_view upper) {
   int best = 3;
   auto take = [&](std::string_view text, std::string_view directive) {
     int distance = EditDistance(text, directive);
-    if (distance < best) closest = directive, best = distance;
+    if (distance < best) {
+      closest = directive;
+      best = distance;
+    }
   };
   for (std::string_view directive : kWholeLineDirectives) take(upper, directive);
   for (std::string_view exclusion : kExclusions) take(upper, exclusion);
