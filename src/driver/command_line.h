@@ -42,7 +42,7 @@ struct Options {
 
 // The usage line of "--check" without a file.
 inline constexpr char kCheckUsage[] =
-    "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
+    "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
 
 // The usage line of "--update" without a name, or with an option it does not know.
 inline constexpr char kUpdateUsage[] = "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n";

@@ -36,9 +36,9 @@ TEST(DriverEndToEnd, HelpAndVersion) {
   BinaryResult help = RunZelta(dir.path(), {"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.output.find("The correct usage is: ZELTA [nodelist.xxx]"), std::string::npos);
-  for (const char* mode : {"\nzelta --update NAME ", "\nzelta --check FILE... ", "\n--quiet ",
-                           "\n--max-age DAYS ", "\n--wait SECONDS ", "\n--version ",
-                           "\n--help, -h "}) {
+  for (const char* mode :
+       {"\nzelta --update NAME ", "\nzelta --check FILE... ", "\n--quiet ", "\n--max-age DAYS ",
+        "\n--wait SECONDS ", "\n--version ", "\n--help, -h "}) {
     EXPECT_NE(help.output.find(mode), std::string::npos) << mode;
   }
   BinaryResult version = RunZelta(dir.path(), {"--version"});
@@ -273,7 +273,12 @@ TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
       {{"--check", "x\033]0;pwned\007P.LST"}, 53, "x←]0;pwned•P.LST: cannot be read (error 53)\n"},
       {{"--check"},
        2,
-       "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n"},
+       "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] "
+       "...\n"},
+      {{"--quiet", "--check"},
+       2,
+       "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] "
+       "...\n"},
   };
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   for (const Case& c : cases) {
