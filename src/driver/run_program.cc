@@ -44,7 +44,7 @@ void ShowModes(Console& console) {
   static constexpr const char* kModes[] = {
       "zelta --update NAME    the weekly job on the newest list NAME.ddd",
       "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL",
-      "--quiet                show the screen or report only when the end is not 0",
+      "--quiet                show the screen or the report only when the run fails",
       "--max-age DAYS         with --update: a list older than that ends with 77 (14)",
       "--wait SECONDS         with --update: wait that long for another run (900)",
       "--version              show the version",

@@ -173,7 +173,7 @@ TEST(RunProgram, HelpShowsTheUsageTextAndEveryMode) {
             "The nodelist to make small is in brackets.\n\n"
             "zelta --update NAME    the weekly job on the newest list NAME.ddd\n"
             "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL\n"
-            "--quiet                show the screen or report only when the end is not 0\n"
+            "--quiet                show the screen or the report only when the run fails\n"
             "--max-age DAYS         with --update: a list older than that ends with 77 (14)\n"
             "--wait SECONDS         with --update: wait that long for another run (900)\n"
             "--version              show the version\n"
