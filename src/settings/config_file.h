@@ -36,9 +36,9 @@ bool IsDirective(std::string_view directive);
 //  - an "EXCLUDE " of no zone ("EXCLUDE 6", "EXCLUDE 10");
 //  - a line one or two letters or blanks away from a directive in any case ("KEEPHOSTS", "KEEP
 //    HOST"), or whose first words are so close to "SHELL" or "BINKD".
-// Not a finding: a line that begins with anything but a letter, such as a comment after ";"; an
-// operand line; and a line whose first word is "BINKD", which carries its arguments on its own
-// line as a "SHELL" line does. --check and --update's refusal both judge by this one rule.
+// Not a finding: a line whose first character after any blanks and tabs is no letter, such as a
+// comment after ";"; an operand line; and a line whose first word is "BINKD", which carries its
+// arguments on its own line as a "SHELL" line does. --check and --update's refusal both judge by this one rule.
 class DirectiveReading {
  public:
   // Takes the file's next line and gives its finding, if any.
