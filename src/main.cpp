@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "driver/check_lists.h"
 #include "driver/command_line.h"
@@ -30,13 +31,21 @@ int RunOnScreen(const zelta::Options& options) {
   return ended.exit_status;
 }
 
-// A check of nodelists writes nothing and shows no screen: a report line per file. A report that
-// did not reach its reader must not pass for a check that holds.
+// A check of nodelists writes nothing and shows no screen: a report line per file, which with
+// --quiet is written only when the check does not end with 0. A report that did not reach its
+// reader must not pass for a check that holds.
 int Check(const zelta::Options& options) {
   zelta::RealFileSystem fs;
   zelta::StandardOutput report;
   std::ostream out(&report);
-  int status = zelta::CheckLists(fs, options.check_files, out);
+  int status = 0;
+  if (options.quiet) {
+    std::ostringstream held;
+    status = zelta::CheckLists(fs, options.check_files, held);
+    if (status != 0) out << held.str() << std::flush;
+  } else {
+    status = zelta::CheckLists(fs, options.check_files, out);
+  }
   if (report.failure() == 0) return status;
   std::fprintf(stderr, "zelta --check: the report could not be written (%s)\n",
                report.failure_text().c_str());

@@ -98,14 +98,15 @@ Options ParseCommandTail(const Text& tail) {
 
 Options ParseCommandLine(int argc, const char* const* argv) {
   if (AsksForUpdate(argc, argv)) return ParseUpdate(argc, argv);
-  if (FirstArgumentIs(argc, argv, "--check")) return ParseCheck(argc, argv);
   bool quiet = FirstArgumentIs(argc, argv, "--quiet");
   if (quiet) {
     // The option takes the program name's place, which the command tail leaves out.
     --argc;
     ++argv;
   }
-  Options options = ParseCommandTail(CommandTail(argc, argv));
+  Options options = FirstArgumentIs(argc, argv, "--check")
+                        ? ParseCheck(argc, argv)
+                        : ParseCommandTail(CommandTail(argc, argv));
   options.quiet = quiet;
   return options;
 }

@@ -29,7 +29,8 @@ inline constexpr int kDefaultWait = 900;
 
 struct Options {
   Mode mode = Mode::kSmallList;
-  // "--quiet": the run shows no screen.
+  // "--quiet": the run shows no screen, and a check writes no report, unless it ends otherwise than
+  // with status 0.
   bool quiet = false;
   // kSmallList: the whole command tail.
   Text nodelist_name;
@@ -45,7 +46,7 @@ struct Options {
 
 // The usage line of "--check" without a file.
 inline constexpr char kCheckUsage[] =
-    "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
+    "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
 
 // The usage line of "--update" without a name, or with an option it does not know.
 inline constexpr char kUpdateUsage[] =
@@ -59,9 +60,9 @@ Options ParseCommandTail(const Text& tail);
 
 // "--update" anywhere makes the line an update's: "--update NAME" with "--quiet", "--max-age
 // DAYS" and "--wait SECONDS" in any order. Without it, the classic line is read as it always was.
-// "--check" counts only as the first argument and takes every argument after it as a file.
-// "--quiet" counts only as the first argument too: everything after it is the command tail, read
-// as in a run without it.
+// "--quiet" counts only as the first argument: everything after it is read as in a run without it.
+// "--check" counts only as the first argument, or the second after "--quiet", and takes every
+// argument after it as a file.
 Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta

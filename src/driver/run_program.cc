@@ -32,7 +32,7 @@ void ShowBanner(Console& console) {
   console.EndLine();
 }
 
-[[noreturn]] void ShowUsage(Console& console, int exit_status) {
+void ShowUsage(Console& console) {
   console.EndLine();
   console.EndLine();
   console.PrintText("The correct usage is: ZELTA [nodelist.xxx]");
@@ -40,7 +40,24 @@ void ShowBanner(Console& console) {
   console.PrintText("The nodelist to make small is in brackets.");
   console.EndLine();
   console.EndLine();
-  ProgramEnd(exit_status);
+}
+
+// What was asked for by --help: the modes of Linux and their options after the classic text, one
+// line each.
+void ShowModes(Console& console) {
+  static constexpr const char* kModes[] = {
+      "zelta --update NAME    the weekly job on the newest list NAME.ddd",
+      "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL",
+      "--quiet                show the screen or the report only when the run fails",
+      "--max-age DAYS         with --update: a list older than that ends with 77 (14)",
+      "--wait SECONDS         with --update: wait that long for another run (900)",
+      "--version              show the version",
+      "--help, -h             show this text",
+  };
+  for (const char* line : kModes) {
+    console.PrintText(line);
+    console.EndLine();
+  }
 }
 
 void WriteHeader(RunContext& run) {
@@ -179,8 +196,15 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
                           const Options& options) {
   try {
     ShowBanner(run.console);
-    if (options.mode == Mode::kNoNodelist) ShowUsage(run.console, 2);
-    if (options.mode == Mode::kHelp) ShowUsage(run.console, 0);
+    if (options.mode == Mode::kNoNodelist) {
+      ShowUsage(run.console);
+      ProgramEnd(2);
+    }
+    if (options.mode == Mode::kHelp) {
+      ShowUsage(run.console);
+      ShowModes(run.console);
+      ProgramEnd(0);
+    }
     // An update holds the directory of the lists it searches.
     bool update = options.mode == Mode::kUpdate;
     run.nodelist_name = update ? UpdateBase(options) : options.nodelist_name;

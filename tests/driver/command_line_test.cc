@@ -63,7 +63,11 @@ TEST(ParseCommandLine, EachOptionCountsOnlyWhereTheClassicRunTookIt) {
       {{"--check"}, Mode::kCheckUsage, false, "", {}},
       {{"--check", "NODELIST.123"}, Mode::kCheck, false, "", {"NODELIST.123"}},
       {{"--check", "A", "--quiet", ""}, Mode::kCheck, false, "", {"A", "--quiet", ""}},
-      {{"--quiet", "--check", "A"}, Mode::kSmallList, true, "--check A", {}},
+      // "--quiet" before it combines with it, as with every other mode.
+      {{"--quiet", "--check", "A", "B"}, Mode::kCheck, true, "", {"A", "B"}},
+      {{"--quiet", "--check"}, Mode::kCheckUsage, true, "", {}},
+      {{"--quiet", "--quiet", "--check", "A"}, Mode::kSmallList, true, "--quiet --check A", {}},
+      {{"--check", "--quiet", "A"}, Mode::kCheck, false, "", {"--quiet", "A"}},
       {{"NODELIST.123", "--check"}, Mode::kSmallList, false, "NODELIST.123 --check", {}},
   };
   for (const Case& c : cases) {

@@ -259,13 +259,21 @@ TEST(RunProgram, AnUpdateWaitsItsTurnForAnotherRunsLock) {
   }
 }
 
-TEST(RunProgram, HelpShowsTheUsageText) {
+// The classic usage text, then every mode and option of Linux on a line of its own.
+TEST(RunProgram, HelpShowsTheUsageTextAndEveryMode) {
   ScratchDirectory dir;
   InProcessRun run;
-  run.Run("--help");
+  EXPECT_EQ(run.Run("--help").exit_status, 0);
   EXPECT_EQ(run.ScreenText(),
             "\nZELTA, V1.00\n\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
-            "The nodelist to make small is in brackets.\n");
+            "The nodelist to make small is in brackets.\n\n"
+            "zelta --update NAME    the weekly job on the newest list NAME.ddd\n"
+            "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL\n"
+            "--quiet                show the screen or the report only when the run fails\n"
+            "--max-age DAYS         with --update: a list older than that ends with 77 (14)\n"
+            "--wait SECONDS         with --update: wait that long for another run (900)\n"
+            "--version              show the version\n"
+            "--help, -h             show this text\n");
   EXPECT_TRUE(DirectoryContents(dir.path()).empty());
 }
 

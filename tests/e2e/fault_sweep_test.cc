@@ -291,6 +291,17 @@ std::string CallDifference(const std::vector<RecordedCall>& got,
   return "";
 }
 
+// The calls from `from` on without the name look-ups ("kind", "list") among them.
+std::vector<RecordedCall> WithoutLookUpsFrom(std::vector<RecordedCall> calls, size_t from) {
+  auto look_up = [](const RecordedCall& call) {
+    return call.operation == "kind" || call.operation == "list";
+  };
+  calls.erase(
+      std::remove_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), look_up),
+      calls.end());
+  return calls;
+}
+
 bool SameCommands(const std::vector<StartedCommand>& a, const std::vector<StartedCommand>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -611,10 +622,12 @@ class Sweep {
     wanted[scenario_.small_list] = wanted[scenario_.working_nodelist];
     wanted.erase(scenario_.working_nodelist);
     Expect(outcome.files == wanted, "the files are not those of a run that did not rename");
-    // The run skips the rest of the rename's calls and goes on with the next directive.
+    // The run skips the rest of the rename's calls and goes on with the next directive, where a
+    // command is told the small list's own name, which is looked up instead of the list's.
     std::vector<RecordedCall> wanted_calls(clean_.calls.begin(), clean_.calls.begin() + index + 1);
     wanted_calls.insert(wanted_calls.end(), clean_.calls.begin() + rename_ + 1, clean_.calls.end());
-    std::string difference = CallDifference(outcome.calls, wanted_calls);
+    std::string difference = CallDifference(WithoutLookUpsFrom(outcome.calls, index + 1),
+                                            WithoutLookUpsFrom(wanted_calls, index + 1));
     Expect(difference.empty(), "after the refused rename " + difference);
   }
 
@@ -966,9 +979,9 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
 // Ends each command as it is told to, and can have a signal arrive while one runs.
 class ScriptedCommandRunner : public RecordingCommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
-    RecordingCommandRunner::Start(program, arguments);
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
+    RecordingCommandRunner::Start(program, arguments, extra);
     if (signal_during != 0) SetPendingSignal(signal_during);
     if (start_error != 0) throw RunError::OnFile(start_error, program);
     return ended;

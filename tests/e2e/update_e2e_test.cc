@@ -342,19 +342,36 @@ void SetBack(const std::string& name, int hours) {
   fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
 }
 
+// The screen wraps a long line at its 80th column and drops the blanks at a row's end, and shows a
+// tab as blanks: `part` is looked for with line ends, blanks and tabs left out.
+bool Shows(const std::string& screen, const std::string& part) {
+  auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == '\n' || c == ' ' || c == '\t'; });
+    return text;
+  };
+  return squeezed(screen).find(squeezed(part)) != std::string::npos;
+}
+
+// A directive mistyped as operators mistype them, which the classic run would pass over in
+// silence, stops the update before it does anything.
 TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   struct Case {
     std::string line;
-    int number;
-    std::string shown;
     std::string why;
   };
   const Case cases[] = {
-      {"APPLY DIFF ", 3, "APPLY DIFF ", "a blank at its end"},
-      {" INCLUDE", 3, " INCLUDE", "a blank at its start"},
-      {"KEEPHOST\t", 3, "KEEPHOST\t", "a tab at its end"},
-      {"\tSHELL ls", 3, "\tSHELL ls", "a tab at its start"},
-      {"exclude 2 ", 3, "exclude 2 ", "a blank at its end"},
+      {"APPLY DIFF ", "a blank at its end"},
+      {" INCLUDE", "a blank at its start"},
+      {"KEEPHOST\t", "a tab at its end"},
+      {"\tSHELL ls", "a tab at its start"},
+      {"exclude 2 ", "a blank at its end"},
+      {"INCLUDE POINTS.LST",
+       "INCLUDE with more on its line: the file's name goes on the next line"},
+      {"INCLUDE:", "INCLUDE with a colon after it: the file's name goes on the next line"},
+      {"KEEPHOST yes", "KEEPHOST with more on its line"},
+      {"KEEPHOSTS", "close to KEEPHOST"},
+      {"Keep Host", "close to KEEPHOST"},
+      {"EXCLUDE 6", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -365,19 +382,9 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
     BinaryResult result = UpdateIn(dir, "NODELIST");
     EXPECT_EQ(result.exit_status, 78);
-    // The screen shows a tab as blanks.
-    std::string shown = c.shown;
-    for (char& ch : shown) {
-      if (ch == '\t') ch = ' ';
-    }
-    std::string message = "ZELTA.CFG line " + std::to_string(c.number) + ": \"";
-    size_t at = result.output.find(message);
-    ASSERT_NE(at, std::string::npos) << result.output;
-    std::string rest = "\" is not a directive (" + c.why + ").";
-    EXPECT_NE(result.output.find(rest, at), std::string::npos) << result.output;
-    if (c.shown.find('\t') == std::string::npos) {
-      EXPECT_NE(result.output.find(message + shown + rest), std::string::npos) << result.output;
-    }
+    EXPECT_TRUE(Shows(result.output,
+                      "ZELTA.CFG line 3: \"" + c.line + "\" is not a directive (" + c.why + ")."))
+        << result.output;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
   }
   // A byte-order mark before the first directive.
@@ -388,10 +395,10 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(result.exit_status, 78);
   EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
       << result.output;
-  // Lines that are no directive however they are trimmed stay as harmless as in the classic run,
-  // and a SHELL line is one whatever blanks end its command.
-  WriteFile("ZELTA.CFG",
-            CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL echo shell ran "}));
+  // Comments and operand lines stay as harmless as in the classic run, and a SHELL line is one
+  // whatever blanks end its command.
+  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "; KEEPHOSTS", "INCLUDE", " POINTS.LST ",
+                               "SHELL echo shell ran "}));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
   WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
   BinaryResult harmless = UpdateIn(dir, "NODELIST");

@@ -38,13 +38,15 @@ class FixedClock : public Clock {
 struct StartedCommand {
   std::string program;
   std::vector<std::string> arguments;
+  // The entries put into the run's environment for it.
+  Environment extra;
 };
 
 class RecordingCommandRunner : public CommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
-    started.push_back({program, arguments});
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
+    started.push_back({program, arguments, extra});
     return {};
   }
   std::vector<StartedCommand> started;
