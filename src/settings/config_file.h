@@ -38,7 +38,8 @@ bool IsDirective(std::string_view directive);
 //    HOST"), or whose first words are so close to "SHELL" or "BINKD".
 // Not a finding: a line whose first character after any blanks and tabs is no letter, such as a
 // comment after ";"; an operand line; and a line whose first word is "BINKD", which carries its
-// arguments on its own line as a "SHELL" line does. --check and --update's refusal both judge by this one rule.
+// arguments on its own line as a "SHELL" line does. --check and --update's refusal both judge by
+// this one rule.
 class DirectiveReading {
  public:
   // Takes the file's next line and gives its finding, if any.
