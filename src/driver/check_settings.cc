@@ -107,7 +107,8 @@ void MyNetFindings(const std::string& path, const std::vector<Text>& lines,
 // finds no program by its first word: a DOS command ("copy") or a DOS path.
 std::optional<std::string> ShellProblem(Channels& channels, const std::string& path,
                                         const Text& line) {
-  if (LeftPart(UpperCase(line), 5) != "SHELL" || TextLength(line) < 6) return std::nullopt;
+  if (LeftPart(UpperCase(line), 5) != "SHELL") return std::nullopt;
+  if (TextLength(line) == 5) return "the SHELL line names no command: an update ends with 79";
   std::optional<std::string> missing =
       CommandNotFound(channels.fs(), RightPart(line, TextLength(line) - 6), DirectoryOf(path));
   if (!missing) return std::nullopt;

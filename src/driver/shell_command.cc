@@ -68,7 +68,8 @@ bool IsShellsOwn(std::string_view word) {
 }
 
 // The first word of `command` as the shell reads it, with its quotes and backslashes taken away;
-// none when the shell would expand it or the command does not begin with a word.
+// none when the shell would expand it or the command does not begin with a word or a
+// redirection stands first.
 std::optional<std::string> FirstWord(std::string_view command) {
   constexpr std::string_view kEnds = " \t\n;&|<>()";
   constexpr std::string_view kExpanded = "$`*?[~=#";
@@ -91,7 +92,9 @@ std::optional<std::string> FirstWord(std::string_view command) {
       word += c;
     }
   }
-  if (word.empty()) return std::nullopt;
+  // A redirection before the command ("2>/dev/null cp ..."): its number is no command.
+  bool redirection = at < command.size() && (command[at] == '<' || command[at] == '>');
+  if (word.empty() || redirection) return std::nullopt;
   return word;
 }
 

@@ -72,32 +72,40 @@ int EditDistance(std::string_view a, std::string_view b) {
   return std::min(row[b.size()], kFar);
 }
 
-// The directive `upper` is one or two letters or blanks away from, if any; for the directives
-// that carry arguments, the line's first words up to a blank or a tab are compared.
-std::optional<std::string_view> CloseDirective(std::string_view upper) {
+bool WrittenInCapitals(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The directive `line` is one or two letters or blanks away from in any case, if any. For the
+// directives that carry arguments only the line's first words are compared, and only where they
+// are written in capitals, as a set-up writes its directives, and one letter or blank away: the
+// first word of a comment in prose ("Shall we", "Kind regards") is no mistyped command line.
+std::optional<std::string_view> CloseDirective(std::string_view line) {
+  Text upper = UpperCase(line);
   std::optional<std::string_view> closest;
   int best = 3;
-  auto take = [&](std::string_view text, std::string_view directive) {
+  auto take = [&](std::string_view text, std::string_view directive, int farthest) {
     int distance = EditDistance(text, directive);
-    if (distance < best) {
+    if (distance <= farthest && distance < best) {
       closest = directive;
       best = distance;
     }
   };
-  for (std::string_view directive : kWholeLineDirectives) take(upper, directive);
-  for (std::string_view exclusion : kExclusions) take(upper, exclusion);
+  for (std::string_view directive : kWholeLineDirectives) take(upper, directive, 2);
+  for (std::string_view exclusion : kExclusions) take(upper, exclusion, 2);
   for (std::string_view directive : kArgumentDirectives) {
-    for (size_t end = 0; end != std::string_view::npos && end <= directive.size() + 2;) {
+    for (size_t end = 0; end != std::string_view::npos && end <= directive.size() + 1;) {
       end = upper.find_first_of(" \t", end + 1);
-      take(upper.substr(0, end), directive);
+      std::string_view words = line.substr(0, end);
+      if (WrittenInCapitals(words)) take(UpperCase(words), directive, 1);
     }
   }
   return closest;
 }
 
-// Why a line that is no directive, upper-cased and stripped of its padding, is still taken for a
-// mistyped one; none for a line that looks like no directive.
-std::optional<std::string> NearMissReason(std::string_view upper) {
+// Why a line that is no directive, stripped of its padding, is still taken for a mistyped one;
+// none for a line that looks like no directive. `upper` is the line in capitals.
+std::optional<std::string> NearMissReason(std::string_view line, std::string_view upper) {
   // A comment after ";", or a directive put out of use by anything before it.
   if (upper.empty() || upper[0] < 'A' || upper[0] > 'Z') return std::nullopt;
   if (upper.starts_with("EXCLUDE ") || upper == "EXCLUDE") {
@@ -113,7 +121,7 @@ std::optional<std::string> NearMissReason(std::string_view upper) {
     if (directive == "MYNET") reason += ": the net goes on the next line";
     return reason;
   }
-  if (std::optional<std::string_view> close = CloseDirective(upper)) {
+  if (std::optional<std::string_view> close = CloseDirective(line)) {
     return "close to " + std::string(*close);
   }
   return std::nullopt;
@@ -148,7 +156,7 @@ std::optional<std::string> MistypedDirective(std::string_view line, int line_num
     // A word that only begins with "SHELL" is a SHELL line where nothing stands before it.
     if (upper.starts_with("SHELL")) return std::nullopt;
     if (!IsDirective(upper)) {
-      std::optional<std::string> reason = NearMissReason(upper);
+      std::optional<std::string> reason = NearMissReason(rest.substr(0, last), upper);
       if (!reason) return std::nullopt;
       return Finding(line_number, shown, *reason);
     }

@@ -292,7 +292,8 @@ TEST(CheckLists, ShellCommandsThatAreNotThere) {
       {"commands that are there, or that the shell makes",
        {{"ZELTA.CFG", CrLf({"SHELL deliver NODELIST.ZLT", "shell 'deliver' x", "SHELL bin/deliver",
                             "SHELL here.sh", "SHELL cd /tmp && copy x", "SHELL \"$HOME/bin/x\"",
-                            "SHELL FOO=1 missing", "SHELL ", "SHELL   echo", "SHELL (copy)"})},
+                            "SHELL FOO=1 missing", "SHELL ", "SHELL   echo", "SHELL (copy)",
+                            "SHELL 2>/dev/null copy x", "SHELL >>log 2>&1 copy x"})},
         {"bin/deliver", script},
         {"here.sh", script}},
        {"ZELTA.CFG"},
@@ -300,7 +301,7 @@ TEST(CheckLists, ShellCommandsThatAreNotThere) {
        {}},
       {"DOS commands and paths",
        {{"ZELTA.CFG", CrLf({"SHELL copy NODELIST.ZLT C:\\BINKLEY\\", "SHELL C:\\BT\\BTNC.EXE",
-                            "SHELL ./deliver", "INCLUDE", "SHELL del x"})},
+                            "SHELL ./deliver", "INCLUDE", "SHELL del x", "SHELL"})},
         {"SHELL del x", CrLf({",1,Point"})}},
        {"ZELTA.CFG"},
        1,
@@ -310,7 +311,8 @@ TEST(CheckLists, ShellCommandsThatAreNotThere) {
         "ZELTA.CFG line 3: the SHELL command \"./deliver\" names no program file: the command "
         "fails",
         // An include's name line is read as a directive by the after-steps.
-        "ZELTA.CFG line 5: the SHELL command \"del\" is not found on the PATH: the command fails"}},
+        "ZELTA.CFG line 5: the SHELL command \"del\" is not found on the PATH: the command fails",
+        "ZELTA.CFG line 6: the SHELL line names no command: an update ends with 79"}},
       // Relative names are taken from the directory of the file checked, where the run starts them.
       {"beside the file checked",
        {{"NODES/ZELTA.CFG", CrLf({"SHELL deliver", "SHELL ./here.sh"})},

@@ -146,6 +146,13 @@ TEST(DirectiveReading, MistypedDirectivesAndNearMisses) {
       {{}, "SHEL cp NODELIST.ZLT /tmp", at(1, "SHEL cp NODELIST.ZLT /tmp", "close to SHELL")},
       {{}, "SH ELL cp NODELIST.ZLT /tmp", at(1, "SH ELL cp NODELIST.ZLT /tmp", "close to SHELL")},
       {{}, "BINK NODELIST.ZLT fidonet", at(1, "BINK NODELIST.ZLT fidonet", "close to BINKD")},
+      // A comment in prose is no command line, even where its first word is close to one.
+      {{}, "Kind regards", std::nullopt},
+      {{}, "Bind to port 24554", std::nullopt},
+      {{}, "Shall we", std::nullopt},
+      {{}, "Spell check done", std::nullopt},
+      {{}, "Well done", std::nullopt},
+      {{}, "SHE cp NODELIST.ZLT /tmp", std::nullopt},
       // Three away is no near miss.
       {{}, "KEEP HOSTS!", std::nullopt},
       {{}, "RENAMEXYZ", std::nullopt},
