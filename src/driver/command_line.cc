@@ -44,6 +44,10 @@ Options ParseUpdate(int argc, const char* const* argv) {
     } else if (argument == "--max-age") {
       if (++i == argc || !IsWholeNumber(argv[i]) || std::stoi(argv[i]) > kMaxMaxAge) return options;
       options.max_age = std::stoi(argv[i]);
+    } else if (argument == "--dry-run") {
+      options.dry_run = true;
+    } else if (argument == "--report") {
+      options.report = true;
     } else if (argument == "--update") {
       continue;
     } else if (argument.starts_with("--") || argument.empty() || named) {
@@ -88,14 +92,20 @@ Options ParseCommandTail(const Text& tail) {
 Options ParseCommandLine(int argc, const char* const* argv) {
   if (AsksForUpdate(argc, argv)) return ParseUpdate(argc, argv);
   if (FirstArgumentIs(argc, argv, "--check")) return ParseCheck(argc, argv);
+  // Each option takes the program name's place, which the command tail leaves out.
   bool quiet = FirstArgumentIs(argc, argv, "--quiet");
   if (quiet) {
-    // The option takes the program name's place, which the command tail leaves out.
+    --argc;
+    ++argv;
+  }
+  bool report = FirstArgumentIs(argc, argv, "--report");
+  if (report) {
     --argc;
     ++argv;
   }
   Options options = ParseCommandTail(CommandTail(argc, argv));
   options.quiet = quiet;
+  options.report = report && options.mode == Mode::kSmallList;
   return options;
 }
 

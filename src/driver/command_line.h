@@ -37,6 +37,10 @@ struct Options {
   // may reach before the run says it is stale.
   Text update_name;
   int max_age = kDefaultMaxAge;
+  // "--dry-run", with "--update" only: the update decides and tells, and changes nothing.
+  bool dry_run = false;
+  // "--report": the changes in the selection, told once the run has written a new small list.
+  bool report = false;
 };
 
 // The usage line of "--check" without a file.
@@ -44,7 +48,8 @@ inline constexpr char kCheckUsage[] =
     "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
 
 // The usage line of "--update" without a name, or with an option it does not know.
-inline constexpr char kUpdateUsage[] = "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n";
+inline constexpr char kUpdateUsage[] =
+    "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] --update NAME\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
@@ -55,8 +60,8 @@ Options ParseCommandTail(const Text& tail);
 // "--update" anywhere makes the line an update's: "--update NAME" with "--quiet" and "--max-age
 // DAYS" in any order. Without it, the classic line is read as it always was.
 // "--check" counts only as the first argument and takes every argument after it as a file.
-// "--quiet" counts only as the first argument too: everything after it is the command tail, read
-// as in a run without it.
+// "--quiet" counts only as the first argument too, and "--report" only as the first or right after
+// "--quiet": everything after them is the command tail, read as in a run without them.
 Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta

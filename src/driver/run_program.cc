@@ -7,6 +7,7 @@
 #include "driver/after_steps.h"
 #include "driver/error_trap.h"
 #include "driver/run_steps.h"
+#include "driver/update_plan.h"
 #include "driver/update_run.h"
 #include "files/channel_numbers.h"
 #include "files/directory_locks.h"
@@ -113,6 +114,8 @@ void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
     run.console.EndLine();
     ProgramEnd(kHeldByAnotherRun);
   }
+  // A dry run leaves even those: it changes nothing.
+  if (run.dry_run) return;
   for (const std::string& directory : locks.locked()) {
     RemoveLeftStagedFiles(run.channels.fs(), directory);
   }
@@ -168,7 +171,10 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Options& options) {
+  run_.dry_run = options.mode == Mode::kUpdate && options.dry_run;
+  run_.report = options.report;
   ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);
+  if (run_.dry_run) run_.after_screen.push_back(PlannedExitStatus(ended.exit_status));
   channels_.CloseAll();
   locks_.GiveUp();
   fs_.Disarm();

@@ -29,6 +29,8 @@ class CursorShown {
   Console& console_;
 };
 
+}  // namespace
+
 // The spawn reports a failed exec by its errno, but a missing directory on the way gives the same
 // ENOENT as a missing file. So the interpreter is looked for first: 53 (kFileNotFound) for a
 // missing file, 76 (kPathNotFound) for a missing directory, 75 (kAccessDenied) for a directory.
@@ -53,15 +55,17 @@ std::string CommandInterpreter() {
   return std::string(program);
 }
 
-}  // namespace
+std::vector<std::string> InterpreterArguments(std::string_view command) {
+  if (command.empty()) return {};
+  return {"-c", std::string(command)};
+}
 
 CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
                         std::string_view command) {
   // The interpreter would see the command only up to a NUL byte and run something else.
   if (command.find('\0') != std::string_view::npos) throw RunError(kInvalidArgument);
   std::string program = CommandInterpreter();
-  std::vector<std::string> arguments;
-  if (!command.empty()) arguments = {"-c", std::string(command)};
+  std::vector<std::string> arguments = InterpreterArguments(command);
   CursorShown shown(console);
   CommandEnded ended = NamingFile(program, [&] {
     CheckInterpreter(fs, program);

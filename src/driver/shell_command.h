@@ -2,7 +2,9 @@
 // the name cache stand around it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/guarded_file_system.h"
 #include "host/process_runner.h"
@@ -19,5 +21,12 @@ namespace zelta {
 // it cannot be run. Says how the interpreter ended; whether that matters is the caller's choice.
 CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
                         std::string_view command);
+
+// The interpreter RunCommand starts, and the arguments it gives it for `command`.
+std::string CommandInterpreter();
+std::vector<std::string> InterpreterArguments(std::string_view command);
+
+// Raises what RunCommand raises for an interpreter that cannot be started, without starting it.
+void CheckInterpreter(FileSystem& fs, const std::string& program);
 
 }  // namespace zelta

@@ -585,6 +585,158 @@ Text BuildAndName(RunContext& run, const NodeDiffNames& names,
   }
 }
 
+namespace {
+
+// Hands the lines one list of a chain makes to the nodediff applied to it next.
+class NextNodeDiff : public ListLines {
+ public:
+  NextNodeDiff(NodeDiffCommands& commands, const NodeDiffNames& names)
+      : commands_(commands), names_(names) {}
+
+  void WriteLine(const Text& line) override {
+    if (!begun_) {
+      begun_ = true;
+      if (!commands_.Begin([&] { return line; })) throw FirstLineDoesNotFit(names_);
+      return;
+    }
+    if (commands_.Wants()) commands_.Take(line);
+  }
+
+  // The list it is applied to has ended: one without a first line ends as a build reading it does.
+  void End() {
+    if (!begun_) throw RunError::OnFile(kInputPastEnd, names_.old_name);
+    commands_.End(names_.old_name);
+  }
+
+ private:
+  NodeDiffCommands& commands_;
+  const NodeDiffNames& names_;
+  bool begun_ = false;
+};
+
+// An archived nodediff's member, read into memory within the bound of an unpacked one.
+std::string HeldMember(GuardedFileSystem& fs, const NodeDiffNames& names, int64_t old_list_size) {
+  int64_t largest = LargestMember(old_list_size);
+  std::string held;
+  NamingFile(names.diff_name, [&] {
+    ReadMember(fs, fs.names().Resolve(names.diff_name), names.diff_name, names.archived_member,
+               [&](std::string_view bytes) {
+                 if (static_cast<int64_t>(held.size() + bytes.size()) > largest)
+                   throw MemberTooLarge(names);
+                 held.append(bytes);
+                 return true;
+               });
+  });
+  return held;
+}
+
+// The lines of a file or an archive's member, split as a channel splits them, handed to `out`.
+void ReadStartOfChain(Channels& channels, const PlannedList& list, ListLines& out) {
+  if (list.member.empty()) {
+    channels.OpenChannel(kPlannedListChannel, list.file, OpenMode::kInput);
+    Text line;
+    while (!channels.AtEnd(kPlannedListChannel)) {
+      channels.ReadLine(kPlannedListChannel, line);
+      out.WriteLine(line);
+    }
+    return;
+  }
+  GuardedFileSystem& fs = channels.fs();
+  LineSplitter splitter;
+  Text line;
+  bool ended = false;
+  auto take = [&](std::string_view bytes) {
+    while (!ended) {
+      LineSplitter::Step step = splitter.Take(bytes, line);
+      bytes.remove_prefix(step.used);
+      if (step.outcome == LineSplitter::Outcome::kMore) return true;
+      if (step.outcome == LineSplitter::Outcome::kDataEnd) ended = true;
+      if (step.outcome == LineSplitter::Outcome::kLine) {
+        out.WriteLine(line);
+        line.clear();
+      }
+    }
+    return false;
+  };
+  NamingFile(list.file,
+             [&] { ReadMember(fs, fs.names().Resolve(list.file), list.file, list.member, take); });
+  if (!ended) take(std::string_view(&kEndMark, 1));
+}
+
+// Every nodediff of a planned list carried out on the lines the one before it makes, the first on
+// the lines of the list the chain starts from.
+class PlannedChain {
+ public:
+  PlannedChain(Channels& channels, const PlannedList& list) : channels_(channels), list_(list) {
+    size_t count = list.applied.size();
+    made_.resize(count);
+    commands_.resize(count);
+    feeds_.resize(count);
+    for (size_t i = count; i-- > 0;) {
+      made_[i] = std::make_unique<NewList>(i + 1 < count ? feeds_[i + 1].get() : nullptr);
+      commands_[i] = std::make_unique<NodeDiffCommands>(Source(i), *made_[i]);
+      feeds_[i] = std::make_unique<NextNodeDiff>(*commands_[i], list.applied[i]);
+    }
+  }
+
+  // Makes the lists, each judged as its build judges it, and gives the last.
+  const NewList& Run() {
+    ReadStartOfChain(channels_, list_, *feeds_.front());
+    for (size_t i = 0; i < feeds_.size(); ++i) {
+      feeds_[i]->End();
+      ThrowUnlessCrcHolds(list_.applied[i], *made_[i]);
+    }
+    return *made_.back();
+  }
+
+  int64_t last_old_lines() const { return commands_.back()->old_lines(); }
+
+ private:
+  LineSource& Source(size_t i) {
+    const NodeDiffNames& names = list_.applied[i];
+    if (names.archived_member.empty()) {
+      int number = kFirstPlannedDiffChannel + static_cast<int>(i);
+      channels_.OpenRegularInput(number, names.diff_name);
+      sources_.push_back(std::make_unique<ChannelLines>(channels_, number));
+    } else {
+      sources_.push_back(std::make_unique<HeldLines>(list_.held[i], names.diff_name));
+    }
+    return *sources_.back();
+  }
+
+  Channels& channels_;
+  const PlannedList& list_;
+  std::vector<std::unique_ptr<LineSource>> sources_;
+  std::vector<std::unique_ptr<NewList>> made_;
+  std::vector<std::unique_ptr<NodeDiffCommands>> commands_;
+  std::vector<std::unique_ptr<NextNodeDiff>> feeds_;
+};
+
+}  // namespace
+
+Text PlanAndName(Channels& channels, PlannedList& list, const NodeDiffNames& names,
+                 const std::function<Text(const BuiltList&)>& name_for) {
+  PlannedList planned = list;
+  planned.applied.push_back(names);
+  planned.held.push_back(
+      names.archived_member.empty() ? std::string() : HeldMember(channels.fs(), names, list.bytes));
+  try {
+    PlannedChain chain(channels, planned);
+    const NewList& made = chain.Run();
+    Text new_name = name_for({made.first_line(), made.lines(), chain.last_old_lines()});
+    RefuseReplacingTheNodeDiff(new_name, names);
+    planned.first_line = made.first_line();
+    planned.bytes = made.bytes();
+    planned.digest = made.digest();
+    channels.CloseAll();
+    list = std::move(planned);
+    return new_name;
+  } catch (const RunError&) {
+    channels.CloseAll();
+    throw;
+  }
+}
+
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
   return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));
 }
