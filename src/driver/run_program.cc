@@ -14,6 +14,7 @@
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
 #include "nodelist/node_diff.h"
+#include "nodelist/selection_changes.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
 
@@ -78,9 +79,14 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 // disk did not take in full ends the run before anything acts on it and last week's list keeps
 // the name; then the after-steps of a full small list; then the final message, which a full small
 // list puts on row 17 and a net-only list at the cursor.
-void FinishSmallList(RunContext& run, bool net_only) {
+void FinishSmallList(RunContext& run, bool net_only, SelectionChanges& changes) {
   run.channels.CommitChannel(kSmallListChannel);
   run.channels.CloseAll();
+  // Before an after-step can move or change it.
+  if (run.report) {
+    std::vector<Text> told = changes.Compare(run, SmallListName(run.nodelist_name));
+    run.after_screen.insert(run.after_screen.end(), told.begin(), told.end());
+  }
   if (!net_only) {
     RunAfterSteps(run);
     run.console.MoveCursor(17, 1);
@@ -92,13 +98,15 @@ void FinishSmallList(RunContext& run, bool net_only) {
 }  // namespace
 
 void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
+  SelectionChanges changes;
+  if (run.report) changes.ReadOld(run, SmallListName(run.nodelist_name));
   OpenListsAndCopyHead(run);
   PassInput input(run.channels, std::move(read_after_list));
-  if (ExtractMyNet(run, input)) return FinishSmallList(run, true);
+  if (ExtractMyNet(run, input)) return FinishSmallList(run, true, changes);
   ListFlags flags = ReadListFlags(run.channels);
   ShowPassStart(run.console, flags);
   BuildSmallList(run, input, flags);
-  FinishSmallList(run, false);
+  FinishSmallList(run, false, changes);
 }
 
 namespace {
