@@ -209,6 +209,8 @@ TEST(DryRun, EachFileOfTheDirectoryIsToldWithItsReason) {
   WriteArchive("NODEDIFF.Z01", "zip",
                {{"FILE_ID.DIZ", "This week's nodediff\r\n"},
                 {"NODEDIFF.001", CrLf({header(list359), "D1", "A1", header(list366), "C4"})}});
+  // The nodediff of the day's own name, tried first, makes a list that does not hold its CRC.
+  WriteFile("NODEDIFF.001", CrLf({header(list359), "D1", "A1", header(list366), "C3"}));
   // Another network's nodediff, a list cut on its way, an archive that cannot be read, a FIFO,
   // a name with a control byte.
   WriteFile("FSXNET.D01",
@@ -228,6 +230,8 @@ TEST(DryRun, EachFileOfTheDirectoryIsToldWithItsReason) {
            std::string("Start list: NODELIST.359 from NODELIST.Z59 (NODELIST.359), the newest "
                        "complete list by the date it states; the run would unpack it"),
            std::string("File FSXNET.D01: another network's nodediff (;A FSXNET NODELIST FOR)"),
+           std::string("File NODEDIFF.001: passed over: NODELIST.new: CRC "),
+           std::string("Would apply NODEDIFF.001 to NODELIST.359: passed over"),
            std::string("File NODEDIFF.Z01 (FILE_ID.DIZ): not a list or nodediff"),
            std::string("File NODEDIFF.Z01 (NODEDIFF.001): the nodediff it would apply, from day "
                        "359 to day 1"),
