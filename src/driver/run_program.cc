@@ -182,7 +182,7 @@ ProgramEnded ProgramRun::Run(const Options& options) {
   run_.dry_run = options.mode == Mode::kUpdate && options.dry_run;
   run_.report = options.report;
   ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);
-  if (run_.dry_run) run_.after_screen.push_back(PlannedExitStatus(ended.exit_status));
+  if (run_.dry_run) run_.after_screen.push_back(PlannedExitStatus(ended));
   channels_.CloseAll();
   locks_.GiveUp();
   fs_.Disarm();

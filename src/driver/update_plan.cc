@@ -192,9 +192,11 @@ void PlanSmallListWritten(RunContext& run, const Text& small_list, const Text& w
   if (fails) ProgramEnd(kAfterStepFailed);
 }
 
-Text PlannedExitStatus(int exit_status) {
-  return "Exit status: " + std::to_string(exit_status) +
-         (exit_status == 0 ? "" : ", as the run would end");
+Text PlannedExitStatus(const ProgramEnded& ended) {
+  // A break ends the dry run itself, before its plan is complete.
+  if (ended.signal_number != 0) return "Stopped by signal " + std::to_string(ended.signal_number);
+  return "Exit status: " + std::to_string(ended.exit_status) +
+         (ended.exit_status == 0 ? "" : ", as the run would end");
 }
 
 }  // namespace zelta

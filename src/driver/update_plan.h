@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/run_end.h"
 #include "nodelist/list_search.h"
 #include "nodelist/run_context.h"
 
@@ -30,6 +31,6 @@ void PlanSmallListKept(RunContext& run, const Text& small_list);
 void PlanSmallListWritten(RunContext& run, const Text& small_list, const Text& why);
 
 // The last line of every dry run's plan.
-Text PlannedExitStatus(int exit_status);
+Text PlannedExitStatus(const ProgramEnded& ended);
 
 }  // namespace zelta

@@ -150,6 +150,9 @@ TEST(DryRun, BeforeEachDayOfTheTqwnetWeeksItTellsWhatTheRunDoes) {
         << week.dry.output;
     Day quiet = DryRunThenRun(dir, "tqwnet");
     ExpectPlanMatchesRun(quiet);
+    EXPECT_TRUE(PlanHas(quiet.dry, "Start list: TQWNET." + day +
+                                       ", the list the record names, as it was when it was taken"))
+        << quiet.dry.output;
     EXPECT_TRUE(PlanHas(quiet.dry,
                         "Small list: TQWNET.ZLT is not written: the last update made "
                         "it from these very files"))
