@@ -15,7 +15,7 @@ namespace zelta {
 
 namespace {
 
-void Plan(RunContext& run, Text line) { run.after_screen.push_back(std::move(line)); }
+void AddToPlan(RunContext& run, Text line) { run.after_screen.push_back(std::move(line)); }
 
 // The day a first line is of, as the update's messages name it.
 Text DayOf(const Text& first_line) {
@@ -140,7 +140,7 @@ struct Decided {
 }  // namespace
 
 void PlanBegins(RunContext& run, const Text& update_name) {
-  Plan(run, "Dry run of the update of " + update_name + ": nothing is changed or started.");
+  AddToPlan(run, "Dry run of the update of " + update_name + ": nothing is changed or started.");
 }
 
 void PlanStartList(RunContext& run, const StartList& start) {
@@ -150,7 +150,7 @@ void PlanStartList(RunContext& run, const StartList& start) {
   }
   line += ", " + start.why;
   if (start.unpacked) line += "; the run would unpack it";
-  Plan(run, line);
+  AddToPlan(run, line);
 }
 
 void PlanFiles(RunContext& run, const Text& base, const Survey& survey,
@@ -178,17 +178,17 @@ void PlanFiles(RunContext& run, const Text& base, const Survey& survey,
 }
 
 void PlanSmallListKept(RunContext& run, const Text& small_list) {
-  Plan(run, "Small list: " + UpperCase(small_list) +
-                " is not written: the last update made it from these very files");
-  Plan(run, "After-steps: none would run");
+  AddToPlan(run, "Small list: " + UpperCase(small_list) +
+                     " is not written: the last update made it from these very files");
+  AddToPlan(run, "After-steps: none would run");
 }
 
 void PlanSmallListWritten(RunContext& run, const Text& small_list, const Text& why) {
-  Plan(run, "Small list: " + UpperCase(small_list) + " would be written: " + why);
+  AddToPlan(run, "Small list: " + UpperCase(small_list) + " would be written: " + why);
   bool fails = false;
   std::vector<Text> steps = PlannedAfterSteps(run, fails);
-  if (steps.empty()) Plan(run, "After-steps: none in ZELTA.CFG");
-  for (Text& step : steps) Plan(run, std::move(step));
+  if (steps.empty()) AddToPlan(run, "After-steps: none in ZELTA.CFG");
+  for (Text& step : steps) AddToPlan(run, std::move(step));
   if (fails) ProgramEnd(kAfterStepFailed);
 }
 

@@ -290,11 +290,11 @@ class StartListChoice {
   std::optional<StartList> TakePlain(const SurveyedFile& file,
                                      const std::vector<const SurveyedFile*>& lists, size_t at) {
     if (Known(file)) {
-      return Taken(file.name, false, "the list the record names, as it was when it was taken",
-                   file);
+      return Chosen(file.name, false, "the list the record names, as it was when it was taken",
+                    file);
     }
     std::optional<Text> why = Incomplete(CheckListFile(fs_, file.name), OlderLines(lists, at));
-    if (!why) return Taken(file.name, false, NewestBy(file), file);
+    if (!why) return Chosen(file.name, false, NewestBy(file), file);
     Refuse(file, *why, kNodeDiffDoesNotFit);
     return std::nullopt;
   }
@@ -304,7 +304,7 @@ class StartListChoice {
                                      : "it states no date: the newest complete list by file time";
   }
 
-  StartList Taken(const Text& name, bool unpacked, const Text& why, const SurveyedFile& file) {
+  StartList Chosen(const Text& name, bool unpacked, const Text& why, const SurveyedFile& file) {
     StartList taken{name, unpacked, why, {}};
     if (run_.dry_run && file.member.empty()) taken.planned = PlannedFile(file);
     return taken;
@@ -370,7 +370,7 @@ class StartListChoice {
       return std::nullopt;
     }
     Text name = ListNameForDay(base_, *day_number);
-    StartList taken = Taken(name, true, NewestBy(file), file);
+    StartList taken = Chosen(name, true, NewestBy(file), file);
     if (run_.dry_run) {
       taken.planned = std::move(planned);
       return taken;

@@ -60,12 +60,14 @@ class ListWalk {
       place_.node = *number;
     }
     AddressedNode node{place_, {fields[0]}};
-    for (size_t i = 2; i < fields.size() && i < kFlagsField + 1; ++i)
+    for (size_t i = 2; i < fields.size() && i <= kFlagsField; ++i) {
       node.fields.push_back(fields[i]);
+    }
     node.fields.resize(kFlagsField);
     Text flags;
     for (size_t i = kFlagsField + 1; i < fields.size(); ++i) {
-      flags += (flags.empty() ? "" : ",") + fields[i];
+      if (i > kFlagsField + 1) flags += ',';
+      flags += fields[i];
     }
     node.fields.push_back(std::move(flags));
     return node;
@@ -102,11 +104,11 @@ Text ChangedFields(const std::vector<Text>& before, const std::vector<Text>& aft
   return changed;
 }
 
-enum class Kind { kAdded, kRemoved, kChanged };
+enum class ChangeKind { kAdded, kRemoved, kChanged };
 
 struct Change {
   SelectionChanges::Place place;
-  Kind kind;
+  ChangeKind kind;
   Text told;
 };
 
@@ -114,8 +116,8 @@ struct Counts {
   int added = 0;
   int removed = 0;
   int changed = 0;
-  void Count(Kind kind) {
-    ++(kind == Kind::kAdded ? added : kind == Kind::kRemoved ? removed : changed);
+  void Count(ChangeKind kind) {
+    ++(kind == ChangeKind::kAdded ? added : kind == ChangeKind::kRemoved ? removed : changed);
   }
   Text Told() const {
     return std::to_string(added) + " added, " + std::to_string(removed) + " removed, " +
@@ -186,20 +188,21 @@ std::vector<Text> SelectionChanges::Compare(RunContext& run, const Text& small_l
     if (!node) return;
     auto old = old_.find({node->place.zone, node->place.net, node->place.node});
     if (old == old_.end()) {
-      changes.push_back({node->place, Kind::kAdded, NodeTold("added", node->place, node->fields)});
+      changes.push_back(
+          {node->place, ChangeKind::kAdded, NodeTold("added", node->place, node->fields)});
       return;
     }
     Text changed = ChangedFields(old->second.fields, node->fields);
     if (!changed.empty()) {
       changes.push_back(
-          {node->place, Kind::kChanged,
+          {node->place, ChangeKind::kChanged,
            "  changed " + AddressText(node->place) + " " + node->fields[1] + ": " + changed});
     }
     old_.erase(old);
   });
   for (const auto& [address, node] : old_) {
     Place place{std::get<0>(address), node.region, std::get<1>(address), std::get<2>(address)};
-    changes.push_back({place, Kind::kRemoved, NodeTold("removed", place, node.fields)});
+    changes.push_back({place, ChangeKind::kRemoved, NodeTold("removed", place, node.fields)});
   }
   old_.clear();
   return Grouped(std::move(changes), small_list);
