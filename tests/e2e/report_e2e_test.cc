@@ -182,5 +182,40 @@ TEST(Report, AChangeOutsideTheSelectionIsNoChangeInIt) {
   EXPECT_TRUE(inside.output.starts_with("\nZELTA, V1.00")) << inside.output;
 }
 
+// A node that moves to another net has another address: removed from the one, added to the
+// other; a status keyword and an empty flag field are fields like the others.
+TEST(Report, ANodeThatMovesNetsIsRemovedFromOneAndAddedToTheOther) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  auto list = [](const std::vector<std::string>& nodes) {
+    std::vector<std::string> lines = {
+        ";A Tiny list for Friday, December 18, 2026 -- Day number 352",
+        "Zone,1,Zone_One,Town,Coordinator,1-555-555-0100,9600",
+        "Region,13,Region_13,Town,Coordinator,1-555-555-0130,9600"};
+    lines.insert(lines.end(), nodes.begin(), nodes.end());
+    return CrLf(lines);
+  };
+  WriteFile("NODELIST.352", list({"Host,260,Hill_Net,Hilltop,Host,1-555-555-0260,9600,CM",
+                                  ",1,Summit,Hilltop,Cara,1-555-555-0261,9600,CM",
+                                  ",2,Slope,Hilltop,Dan,1-555-555-0262,9600,,XA",
+                                  "Host,261,Dale_Net,Dale,Host,1-555-555-0270,9600,CM"}));
+  ASSERT_EQ(RunZelta(dir.path(), {"--quiet", "NODELIST.352"}).exit_status, 0);
+  WriteFile("NODELIST.352", list({"Host,260,Hill_Net,Hilltop,Host,1-555-555-0260,9600,CM",
+                                  "Down,2,Slope,Hilltop,Dan,1-555-555-0262,9600,,XB",
+                                  "Host,261,Dale_Net,Dale,Host,1-555-555-0270,9600,CM",
+                                  ",5,Summit,Hilltop,Cara,1-555-555-0261,9600,CM"}));
+  BinaryResult moved = RunZelta(dir.path(), {"--quiet", "--report", "NODELIST.352"});
+  EXPECT_EQ(moved.exit_status, 0);
+  EXPECT_EQ(moved.output,
+            "Changes in the selection, NODELIST.ZLT against the list it replaces:\n"
+            "Zone 1, region 13, net 260: 0 added, 1 removed, 1 changed\n"
+            "  removed 1:260/1 Summit, Hilltop\n"
+            "  changed 1:260/2 Slope: status, flags\n"
+            "Zone 1, region 13, net 261: 1 added, 0 removed, 0 changed\n"
+            "  added 1:261/5 Summit, Hilltop\n"
+            "Total: 1 added, 1 removed, 1 changed\n");
+}
+
 }  // namespace
 }  // namespace zelta::testing
