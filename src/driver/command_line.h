@@ -24,6 +24,8 @@ enum class Mode {
 };
 
 inline constexpr int kDefaultMaxAge = 14;
+// Long enough for the runs of several networks started by one cron minute to take their turns.
+inline constexpr int kDefaultWait = 900;
 
 struct Options {
   Mode mode = Mode::kSmallList;
@@ -37,6 +39,8 @@ struct Options {
   // may reach before the run says it is stale.
   Text update_name;
   int max_age = kDefaultMaxAge;
+  // kUpdate: how many seconds the run waits for another run to give its directories up; 0, none.
+  int wait_seconds = kDefaultWait;
   // "--dry-run", with "--update" only: the update decides and tells, and changes nothing.
   bool dry_run = false;
   // "--report": the changes in the selection, told once the run has written a new small list.
@@ -49,7 +53,8 @@ inline constexpr char kCheckUsage[] =
 
 // The usage line of "--update" without a name, or with an option it does not know.
 inline constexpr char kUpdateUsage[] =
-    "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] --update NAME\n";
+    "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] --update "
+    "NAME\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
@@ -57,8 +62,8 @@ Text CommandTail(int argc, const char* const* argv);
 // What the command tail of a run asks for: the version, the usage screen or a nodelist.
 Options ParseCommandTail(const Text& tail);
 
-// "--update" anywhere makes the line an update's: "--update NAME" with "--quiet" and "--max-age
-// DAYS" in any order. Without it, the classic line is read as it always was.
+// "--update" anywhere makes the line an update's: "--update NAME" with "--quiet", "--max-age
+// DAYS" and "--wait SECONDS" in any order. Without it, the classic line is read as it always was.
 // "--check" counts only as the first argument and takes every argument after it as a file.
 // "--quiet" counts only as the first argument too, and "--report" only as the first or right after
 // "--quiet": everything after them is the command tail, read as in a run without them.

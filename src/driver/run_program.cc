@@ -1,7 +1,11 @@
 #include "driver/run_program.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "driver/after_steps.h"
@@ -111,14 +115,48 @@ void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
 
 namespace {
 
+// How often a run that waits for another looks whether the directories are free: often enough
+// that it starts soon after the other ends, rarely enough to cost nothing while it waits.
+constexpr int64_t kLockPollMilliseconds = 250;
+
+const char kHeldText[] = "Another ZELTA run is working on these files.";
+
+Text SecondsText(int seconds) {
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// Takes the directories' locks, trying again until `wait_seconds` have passed since the first
+// try: each try takes them all, in the same order, or gives back what it took, so two waiting
+// runs never hold one directory each. The waiting is said once; a break or a termination ends
+// the run while it waits.
+bool TakeInTurn(RunContext& run, DirectoryLocks& locks, const std::vector<std::string>& directories,
+                int wait_seconds) {
+  if (locks.Take(directories)) return true;
+  if (wait_seconds == 0) return false;
+  run.console.PrintText(Text(kHeldText) + " Waiting up to " + SecondsText(wait_seconds) + ".");
+  run.console.EndLine();
+  run.console.ShowNow();
+  int64_t deadline = run.clock.SteadyMilliseconds() + int64_t{wait_seconds} * 1000;
+  for (;;) {
+    int64_t left = deadline - run.clock.SteadyMilliseconds();
+    if (left <= 0) return false;
+    run.clock.Sleep(std::min(left, kLockPollMilliseconds));
+    run.console.ActOnPendingSignal();
+    if (locks.Take(directories)) return true;
+  }
+}
+
 // Nothing is read or written before the run holds its directories: the current one, where the
-// small list and the settings are, and the nodelist's. A run that finds them held by another ends
-// at once and touches nothing; one that cannot lock them for any other reason goes on without,
-// so what is wrong is reported where the step that meets it says. Hidden files that a killed run
-// left in a locked directory go now, as no other run can be writing them.
-void HoldDirectories(RunContext& run, DirectoryLocks& locks) {
-  if (!locks.Take({".", DirectoryOf(run.nodelist_name)})) {
-    run.console.PrintText("Another ZELTA run is working on these files. Try again later.");
+// small list and the settings are, and the nodelist's. A run that finds them held by another
+// waits up to `wait_seconds` for them and then ends, having touched nothing; one that cannot lock
+// them for any other reason goes on without, so what is wrong is reported where the step that
+// meets it says. Hidden files that a killed run left in a locked directory go now, as no other
+// run can be writing them.
+void HoldDirectories(RunContext& run, DirectoryLocks& locks, int wait_seconds) {
+  if (!TakeInTurn(run, locks, {".", DirectoryOf(run.nodelist_name)}, wait_seconds)) {
+    run.console.PrintText(wait_seconds == 0 ? Text(kHeldText) + " Try again later."
+                                            : "The other run was still working after " +
+                                                  SecondsText(wait_seconds) + ". Try again later.");
     run.console.EndLine();
     ProgramEnd(kHeldByAnotherRun);
   }
@@ -159,7 +197,8 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
     run.nodelist_name = update ? UpdateBase(options) : options.nodelist_name;
     trap.Arm(run.channels.fs());
     try {
-      HoldDirectories(run, locks);
+      // The classic run never waits: its operator is there to try again.
+      HoldDirectories(run, locks, update ? options.wait_seconds : 0);
       if (update) {
         RunUpdateSteps(run, options);
       } else {

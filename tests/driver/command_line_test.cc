@@ -85,6 +85,7 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
     std::string name;
     int max_age;
     bool quiet;
+    int wait_seconds = 900;
   };
   const Case cases[] = {
       {{"--update", "NODELIST"}, Mode::kUpdate, "NODELIST", 14, false},
@@ -96,12 +97,19 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
        true},
       {{"--update", "NODELIST", "--max-age", "0"}, Mode::kUpdate, "NODELIST", 0, false},
       {{"NODELIST", "--update"}, Mode::kUpdate, "NODELIST", 14, false},
+      {{"--wait", "0", "--update", "A"}, Mode::kUpdate, "A", 14, false, 0},
+      {{"--update", "A", "--wait", "86400", "--max-age", "3"}, Mode::kUpdate, "A", 3, false, 86400},
       {{"--update"}, Mode::kUpdateUsage, "", 14, false},
       {{"--update", "A", "B"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "-3"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "3d"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "99999999"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "-1"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "15m"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "86401"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "--wait", "A"}, Mode::kUpdateUsage, "", 14, false},
       {{"--update", "A", "--check"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", ""}, Mode::kUpdateUsage, "", 14, false},
   };
@@ -112,11 +120,13 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
     EXPECT_EQ(options.update_name, c.name);
     EXPECT_EQ(options.max_age, c.max_age);
     EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(options.wait_seconds, c.wait_seconds);
   }
   // Without "--update" the classic line is read as it always was.
   Options classic = Parse({"--quiet", "--max-age", "3", "NODELIST.351"});
   EXPECT_EQ(classic.mode, Mode::kSmallList);
   EXPECT_EQ(classic.nodelist_name, "--max-age 3 NODELIST.351");
+  EXPECT_EQ(Parse({"--wait", "5", "NODELIST.351"}).nodelist_name, "--wait 5 NODELIST.351");
 }
 
 // "--dry-run" belongs to the update; "--report" to both runs, where the classic line takes it

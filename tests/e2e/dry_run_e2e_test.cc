@@ -297,14 +297,14 @@ TEST(DryRun, TheExitStatusIsTheOneTheRunWouldEndWith) {
         RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "100000"}, environment);
     EXPECT_EQ(real.exit_status, c.status) << real.output;
   }
-  // The lock is taken as a run takes it.
+  // The lock is taken as a run takes it: without a wait, another run holding it ends the dry run.
   ScratchDirectory dir;
   WriteSettings({"NOCOMMENTS"});
   WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
   int held = open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  BinaryResult dry = RunZelta(dir.path(), {"--update", "NODELIST", "--dry-run"});
+  BinaryResult dry = RunZelta(dir.path(), {"--update", "NODELIST", "--dry-run", "--wait", "0"});
   close(held);
   EXPECT_EQ(dry.exit_status, 55) << dry.output;
   EXPECT_NE(dry.output.find("Another ZELTA run is working on these files."), std::string::npos);

@@ -46,5 +46,28 @@ TEST(SampleEndToEnd, TheWeekOfTheSampleLeavesTheSmallListUnderTheNewName) {
   }
 }
 
+// A day number mistyped in a directory whose settings include a points file: the include finds no
+// list to append to and ends the run where it stands, so no list of the points alone is made, the
+// small list of last week stays and no after-step runs.
+TEST(SampleEndToEnd, AMistypedListNameWithAnIncludeMakesNothing) {
+  ScratchDirectory dir;
+  for (const auto& [name, bytes] : DirectoryContents(kSource + "/sample")) WriteFile(name, bytes);
+  WriteFile("ZELTA.CFG", "INCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\nSHELL touch after-steps\r\n");
+  ASSERT_EQ(RunZelta(dir.path(), {"NODELIST.351"}).exit_status, 0);
+  std::filesystem::remove("after-steps");
+  const std::map<std::string, std::string> before = DirectoryContents(dir.path());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"NODELIST.352"}, {"--quiet", "NODELIST.352"}}) {
+    SCOPED_TRACE(arguments.size() == 1 ? "on the screen" : "quiet");
+    BinaryResult result = RunZelta(dir.path(), arguments);
+    EXPECT_EQ(result.exit_status, 53);
+    EXPECT_EQ(result.output,
+              "\nZELTA, V1.00\n\nChecking .CFG\nAdding POINTS.LST to NODELIST.352\n\n"
+              "A required file was not found in current directory. Ensure\n\n"
+              "this program and the nodelist are in the same directory.\nFile: NODELIST.352\n");
+    EXPECT_EQ(DirectoryContents(dir.path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace zelta::testing

@@ -606,13 +606,15 @@ TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
       {"--update", "NODELIST", "--max-age"},
       {"--update", "NODELIST", "--max-age", "two"},
       {"--update", "NODELIST", "--max-age", "-1"},
+      {"--update", "NODELIST", "--wait", "soon"},
       {"--update", "NODELIST", "--loud"},
   };
   for (const std::vector<std::string>& arguments : mistakes) {
     BinaryResult result = RunZelta(dir.path(), arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments.back();
     EXPECT_EQ(result.output,
-              "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] --update NAME\n");
+              "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] "
+              "--update NAME\n");
   }
   EXPECT_EQ(DirectoryContents(dir.path()).count("NODELIST.ZLT"), 0u);
   BinaryResult result =
