@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTqwnet = std::string(ZELTA_SHARED_DATA) + "/chains/tqwnet_325-002";
+const std::string kTqwnetSummer = std::string(ZELTA_SHARED_DATA) + "/chains/tqwnet_234-290";
 const std::string kDryRunBegins = "Dry run of the update of ";
 
 // Every entry of the directory, hidden ones too, with its bytes and the time it was last written,
@@ -177,8 +178,9 @@ TEST(DryRun, BeforeEachDayOfTheTqwnetWeeksItTellsWhatTheRunDoes) {
       << caught_up.dry.output;
 }
 
-// The week that was lost, and a list too old: the plan ends with the run's 77.
-TEST(DryRun, ALostWeekAndAListTooOldEndAsTheRunEnds) {
+// The week that was lost and a list too old end with the run's 77; a full list that comes is taken
+// as the run takes it.
+TEST(DryRun, ALostWeekAListTooOldAndAFullListEndAsTheRunEnds) {
   NEEDS_REAL_LISTS(kTqwnet);
   ScratchDirectory dir;
   WriteSettings({"NOCOMMENTS"});
@@ -195,6 +197,28 @@ TEST(DryRun, ALostWeekAndAListTooOldEndAsTheRunEnds) {
   Day old = DryRunThenRun(dir, "tqwnet", {"--max-age", "3"});
   ExpectPlanMatchesRun(old);
   EXPECT_EQ(old.dry.exit_status, 77);
+
+  // Eight weeks in one nodediff, then the full list of the same day: it is taken by its date
+  // and the list the nodediff made is passed by as one of the same day.
+  NEEDS_REAL_LISTS(kTqwnetSummer);
+  ScratchDirectory summer;
+  WriteSettings({"NOCOMMENTS"});
+  fs::copy_file(kTqwnetSummer + "/tqwnet.234", "tqwnet.234");
+  fs::copy_file(kTqwnetSummer + "/tqwnet.d90", "tqwnet.d90");
+  Day weeks = DryRunThenRun(summer, "tqwnet");
+  ExpectPlanMatchesRun(weeks);
+  EXPECT_EQ(Builds(PlanOf(weeks.dry.output), "Would apply "),
+            std::vector<std::string>{"tqwnet.d90 to tqwnet.234 to make tqwnet.290"});
+  fs::remove("TQWNET.290");
+  fs::copy_file(kTqwnetSummer + "/tqwnet.290", "tqwnet.290");
+  Day full = DryRunThenRun(summer, "tqwnet");
+  ExpectPlanMatchesRun(full);
+  EXPECT_TRUE(PlanHas(full.dry,
+                      "Start list: tqwnet.290, the newest complete list by the date it "
+                      "states"))
+      << full.dry.output;
+  EXPECT_TRUE(PlanHas(full.dry, "File tqwnet.d90: a nodediff of an older day, from day 234"))
+      << full.dry.output;
 }
 
 // Each kind of file the update meets, with its reason; an archived full list newer than the
