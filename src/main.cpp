@@ -3,7 +3,9 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
+#include "base/code_page.h"
 #include "driver/check_lists.h"
 #include "driver/command_line.h"
 #include "driver/run_program.h"
@@ -14,6 +16,16 @@
 #include "screen/terminal.h"
 
 namespace {
+
+// Plain lines after the screen, whatever the view, with control bytes shown as --check shows them:
+// a name must not steer the terminal that shows it.
+void ShowAfterScreen(const std::vector<zelta::Text>& lines) {
+  if (lines.empty()) return;
+  zelta::StandardOutput shown;
+  std::ostream out(&shown);
+  for (const zelta::Text& line : lines) out << zelta::WithVisibleControls(line) << '\n';
+  out.flush();
+}
 
 // A run on the screen: the small list, an update, or the usage screen with the banner.
 int RunOnScreen(const zelta::Options& options) {
@@ -27,6 +39,7 @@ int RunOnScreen(const zelta::Options& options) {
 
   zelta::ProgramEnded ended = run.Run(options);
   view->Finish(run.console().screen(), ended);
+  ShowAfterScreen(run.context().after_screen);
   if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
 }

@@ -88,6 +88,19 @@ class NamesMadeDurable {
   bool done_ = false;
 };
 
+bool IsShellLine(const Text& line) { return LeftPart(UpperCase(line), 5) == "SHELL"; }
+
+// The sixth character is dropped whatever it is; a line of five leaves a negative count.
+Text CommandOf(const Text& line) { return RightPart(line, TextLength(line) - 6); }
+
+// The classic run meets such a line only as the negative count it leaves.
+bool NamesNoCommand(const Text& line) { return TextLength(line) == 5; }
+constexpr char kNamesNoCommand[] = "the line names no command";
+
+Text InterpreterFailure(const RunError& error) {
+  return "its interpreter " + error.file() + " did not start (" + ReasonFor(error.code()) + ")";
+}
+
 // The day number as the list's name ends in it, three digits; empty for a name that ends
 // otherwise, so that a value the run inherited never passes for the day's.
 Text DayOfName(const Text& name) {
@@ -108,9 +121,7 @@ Environment ShellEnvironment(RunContext& run, const Text& small_list) {
 }
 
 CommandEnded RunShellCommand(RunContext& run, const Text& line, const Environment& environment) {
-  // The sixth character is dropped whatever it is; a line of five leaves a negative count.
-  return RunCommand(run.channels.fs(), run.commands, run.console,
-                    RightPart(line, TextLength(line) - 6), environment);
+  return RunCommand(run.channels.fs(), run.commands, run.console, CommandOf(line), environment);
 }
 
 std::optional<Text> HowItEnded(const CommandEnded& ended) {
@@ -130,13 +141,12 @@ bool InterpreterNotStarted(const RunError& error) {
 // ended with status 0.
 std::optional<Text> ShellLineFailure(RunContext& run, const Text& line,
                                      const Environment& environment) {
-  // The classic run meets such a line only as the negative count it leaves.
-  if (TextLength(line) == 5) return "the line names no command";
+  if (NamesNoCommand(line)) return kNamesNoCommand;
   try {
     return HowItEnded(RunShellCommand(run, line, environment));
   } catch (const RunError& error) {
     if (!InterpreterNotStarted(error)) throw;
-    return "its interpreter " + error.file() + " did not start (" + ReasonFor(error.code()) + ")";
+    return InterpreterFailure(error);
   }
 }
 
@@ -172,7 +182,42 @@ void RunShellLine(RunContext& run, const Text& line, const Text& small_list,
   }
 }
 
+// A SHELL line as the dry run tells of it: the interpreter and its arguments, each quoted, or why
+// it could not start.
+Text PlannedShellLine(RunContext& run, const Text& line, bool& fails) {
+  Text told = "After-step " + line + ": ";
+  if (NamesNoCommand(line)) {
+    fails = true;
+    return told + "would fail: " + kNamesNoCommand;
+  }
+  std::string program = CommandInterpreter();
+  try {
+    NamingFile(program, [&] { CheckInterpreter(run.channels.fs(), program); });
+  } catch (const RunError& error) {
+    if (!InterpreterNotStarted(error)) throw;
+    fails = true;
+    return told + "would fail: " + InterpreterFailure(error);
+  }
+  told += "would start " + program;
+  for (const std::string& argument : InterpreterArguments(CommandOf(line))) {
+    told += " \"" + argument + "\"";
+  }
+  return told;
+}
+
 }  // namespace
+
+std::vector<Text> PlannedAfterSteps(RunContext& run, bool& fails) {
+  Channels& channels = run.channels;
+  std::vector<Text> planned;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    if (IsShellLine(line)) planned.push_back(PlannedShellLine(run, line, fails));
+  }
+  channels.CloseChannel(kConfigChannel);
+  return planned;
+}
 
 void SyncNameOf(RunContext& run, const Text& file) {
   GuardedFileSystem& fs = run.channels.fs();
@@ -195,7 +240,7 @@ void RunAfterSteps(RunContext& run) {
     } else if (directive == "RENAME") {
       names.BeforeAStep();
       if (std::optional<std::string> renamed = RenameSmallList(run)) small_list = *renamed;
-    } else if (LeftPart(directive, 5) == "SHELL") {
+    } else if (IsShellLine(line)) {
       names.BeforeAStep();
       RunShellLine(run, line, small_list, failure);
     }

@@ -55,6 +55,10 @@ Options ParseUpdate(int argc, const char* const* argv) {
       if (!TakeNumber(argc, argv, i, kMaxMaxAge, options.max_age)) return options;
     } else if (argument == "--wait") {
       if (!TakeNumber(argc, argv, i, kMaxWait, options.wait_seconds)) return options;
+    } else if (argument == "--dry-run") {
+      options.dry_run = true;
+    } else if (argument == "--report") {
+      options.report = true;
     } else if (argument == "--update") {
       continue;
     } else if (argument.starts_with("--") || argument.empty() || named) {
@@ -98,9 +102,14 @@ Options ParseCommandTail(const Text& tail) {
 
 Options ParseCommandLine(int argc, const char* const* argv) {
   if (AsksForUpdate(argc, argv)) return ParseUpdate(argc, argv);
+  // Each option takes the program name's place, which the command tail leaves out.
   bool quiet = FirstArgumentIs(argc, argv, "--quiet");
   if (quiet) {
-    // The option takes the program name's place, which the command tail leaves out.
+    --argc;
+    ++argv;
+  }
+  bool report = FirstArgumentIs(argc, argv, "--report");
+  if (report) {
     --argc;
     ++argv;
   }
@@ -108,6 +117,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
                         ? ParseCheck(argc, argv)
                         : ParseCommandTail(CommandTail(argc, argv));
   options.quiet = quiet;
+  options.report = report && options.mode == Mode::kSmallList;
   return options;
 }
 

@@ -42,6 +42,10 @@ struct Options {
   int max_age = kDefaultMaxAge;
   // kUpdate: how many seconds the run waits for another run to give its directories up; 0, none.
   int wait_seconds = kDefaultWait;
+  // "--dry-run", with "--update" only: the update decides and tells, and changes nothing.
+  bool dry_run = false;
+  // "--report": the changes in the selection, told once the run has written a new small list.
+  bool report = false;
 };
 
 // The usage line of "--check" without a file.
@@ -50,7 +54,8 @@ inline constexpr char kCheckUsage[] =
 
 // The usage line of "--update" without a name, or with an option it does not know.
 inline constexpr char kUpdateUsage[] =
-    "usage: zelta [--quiet] [--max-age DAYS] [--wait SECONDS] --update NAME\n";
+    "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] --update "
+    "NAME\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
@@ -60,9 +65,9 @@ Options ParseCommandTail(const Text& tail);
 
 // "--update" anywhere makes the line an update's: "--update NAME" with "--quiet", "--max-age
 // DAYS" and "--wait SECONDS" in any order. Without it, the classic line is read as it always was.
-// "--quiet" counts only as the first argument: everything after it is read as in a run without it.
-// "--check" counts only as the first argument, or the second after "--quiet", and takes every
-// argument after it as a file.
+// "--quiet" counts only as the first argument, and "--report" only as the first or right after
+// "--quiet": everything after them is read as in a run without them. "--check" counts only as the
+// first argument, or the second after "--quiet", and takes every argument after it as a file.
 Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta

@@ -11,12 +11,14 @@
 #include "driver/after_steps.h"
 #include "driver/error_trap.h"
 #include "driver/run_steps.h"
+#include "driver/update_plan.h"
 #include "driver/update_run.h"
 #include "files/channel_numbers.h"
 #include "files/directory_locks.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
 #include "nodelist/node_diff.h"
+#include "nodelist/selection_changes.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
 
@@ -98,9 +100,14 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 // disk did not take in full ends the run before anything acts on it and last week's list keeps
 // the name; then the after-steps of a full small list; then the final message, which a full small
 // list puts on row 17 and a net-only list at the cursor.
-void FinishSmallList(RunContext& run, bool net_only) {
+void FinishSmallList(RunContext& run, bool net_only, SelectionChanges& changes) {
   run.channels.CommitChannel(kSmallListChannel);
   run.channels.CloseAll();
+  // Before an after-step can move or change it.
+  if (run.report) {
+    std::vector<Text> told = changes.Compare(run, SmallListName(run.nodelist_name));
+    run.after_screen.insert(run.after_screen.end(), told.begin(), told.end());
+  }
   if (!net_only) {
     RunAfterSteps(run);
     run.console.MoveCursor(17, 1);
@@ -112,13 +119,15 @@ void FinishSmallList(RunContext& run, bool net_only) {
 }  // namespace
 
 void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
+  SelectionChanges changes;
+  if (run.report) changes.ReadOld(run, SmallListName(run.nodelist_name));
   OpenListsAndCopyHead(run);
   PassInput input(run.channels, std::move(read_after_list));
-  if (ExtractMyNet(run, input)) return FinishSmallList(run, true);
+  if (ExtractMyNet(run, input)) return FinishSmallList(run, true, changes);
   ListFlags flags = ReadListFlags(run.channels);
   ShowPassStart(run.console, flags);
   BuildSmallList(run, input, flags);
-  FinishSmallList(run, false);
+  FinishSmallList(run, false, changes);
 }
 
 namespace {
@@ -168,6 +177,8 @@ void HoldDirectories(RunContext& run, DirectoryLocks& locks, int wait_seconds) {
     run.console.EndLine();
     ProgramEnd(kHeldByAnotherRun);
   }
+  // A dry run leaves even those: it changes nothing.
+  if (run.dry_run) return;
   for (const std::string& directory : locks.locked()) {
     RemoveLeftStagedFiles(run.channels.fs(), directory);
   }
@@ -231,7 +242,10 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Options& options) {
+  run_.dry_run = options.mode == Mode::kUpdate && options.dry_run;
+  run_.report = options.report;
   ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);
+  if (run_.dry_run) run_.after_screen.push_back(PlannedExitStatus(ended));
   channels_.CloseAll();
   locks_.GiveUp();
   fs_.Disarm();

@@ -30,6 +30,8 @@ class CursorShown {
   Console& console_;
 };
 
+}  // namespace
+
 // The spawn reports a failed exec by its errno, but a missing directory on the way gives the same
 // ENOENT as a missing file. So the interpreter is looked for first: 53 (kFileNotFound) for a
 // missing file, 76 (kPathNotFound) for a missing directory, 75 (kAccessDenied) for a directory.
@@ -53,6 +55,8 @@ std::string CommandInterpreter() {
   program.remove_prefix(std::min(program.find_first_not_of(' '), program.size()));
   return std::string(program);
 }
+
+namespace {
 
 // The shell's own words: its keywords and the builtins of a POSIX shell, which no PATH holds.
 bool IsShellsOwn(std::string_view word) {
@@ -128,6 +132,11 @@ std::string FromDirectory(const std::string& directory, const std::string& name)
 
 }  // namespace
 
+std::vector<std::string> InterpreterArguments(std::string_view command) {
+  if (command.empty()) return {};
+  return {"-c", std::string(command)};
+}
+
 std::optional<std::string> CommandNotFound(FileSystem& fs, std::string_view command,
                                            const std::string& directory) {
   std::optional<std::string> word = FirstWord(command);
@@ -147,8 +156,7 @@ CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& c
   // The interpreter would see the command only up to a NUL byte and run something else.
   if (command.find('\0') != std::string_view::npos) throw RunError(kInvalidArgument);
   std::string program = CommandInterpreter();
-  std::vector<std::string> arguments;
-  if (!command.empty()) arguments = {"-c", std::string(command)};
+  std::vector<std::string> arguments = InterpreterArguments(command);
   CursorShown shown(console);
   CommandEnded ended = NamingFile(program, [&] {
     CheckInterpreter(fs, program);

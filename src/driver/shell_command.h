@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/guarded_file_system.h"
 #include "host/process_runner.h"
@@ -30,5 +31,12 @@ CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& c
 // what the shell makes of "$", "`", "~", a pattern or an assignment, which only the run can tell.
 std::optional<std::string> CommandNotFound(FileSystem& fs, std::string_view command,
                                            const std::string& directory);
+
+// The interpreter RunCommand starts, and the arguments it gives it for `command`.
+std::string CommandInterpreter();
+std::vector<std::string> InterpreterArguments(std::string_view command);
+
+// Raises what RunCommand raises for an interpreter that cannot be started, without starting it.
+void CheckInterpreter(FileSystem& fs, const std::string& program);
 
 }  // namespace zelta

@@ -20,8 +20,9 @@ constexpr std::string_view kMissing = "missing";
 constexpr std::string_view kListKey = "list ";
 constexpr std::string_view kSmallListKey = "small ";
 
-Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name) {
-  std::optional<Text> digest = FileDigest(fs, name);
+Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name,
+               std::optional<Text> digest = std::nullopt) {
+  if (!digest) digest = FileDigest(fs, name);
   // Names in any letter case name the same file: the run that makes a list writes it in capitals,
   // and the next finds it as the directory spells it.
   return Text(key) + " " + digest.value_or(Text(kMissing)) + " " + UpperCase(name);
@@ -69,10 +70,11 @@ std::optional<Text> FileDigest(GuardedFileSystem& fs, const Text& name) {
   });
 }
 
-std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes) {
+std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes,
+                               const std::optional<Text>& list_digest) {
   GuardedFileSystem& fs = run.channels.fs();
   std::vector<Text> inputs = {Text(kRecordVersion)};
-  inputs.push_back(InputLine(fs, "list", run.nodelist_name));
+  inputs.push_back(InputLine(fs, "list", run.nodelist_name, list_digest));
   inputs.push_back(InputLine(fs, "settings", kConfigFileName));
   inputs.push_back(InputLine(fs, "selection", kSelectionFileName));
   for (const Text& include : includes) inputs.push_back(InputLine(fs, "include", include));
@@ -94,10 +96,30 @@ std::optional<RecordedList> RecordedListOf(RunContext& run, const Text& record) 
 
 bool RecordHolds(RunContext& run, const Text& record, const std::vector<Text>& inputs,
                  const Text& small_list) {
+  return !WhyRecordDiffers(run, record, inputs, small_list);
+}
+
+std::optional<Text> WhyRecordDiffers(RunContext& run, const Text& record,
+                                     const std::vector<Text>& inputs, const Text& small_list) {
   std::optional<std::vector<Text>> lines = ReadRecord(run, record);
-  if (!lines || lines->size() != inputs.size() + 1) return false;
-  if (!std::equal(inputs.begin(), inputs.end(), lines->begin())) return false;
-  return lines->back() == SmallListLine(run.channels.fs(), small_list);
+  if (!lines) return "no earlier update has made it";
+  if (lines->empty() || lines->front() != inputs.front()) {
+    return "the record of the last update was made by another version";
+  }
+  // An input line is its key, its digest and the file's name.
+  for (size_t i = 1; i < inputs.size(); ++i) {
+    if (i + 1 >= lines->size() || (*lines)[i] != inputs[i]) {
+      Text name = inputs[i].substr(inputs[i].find(' ', inputs[i].find(' ') + 1) + 1);
+      return name + " is not what the last update made it from";
+    }
+  }
+  if (lines->size() != inputs.size() + 1) {
+    return "the include files are not those the last update read";
+  }
+  if (lines->back() != SmallListLine(run.channels.fs(), small_list)) {
+    return UpperCase(small_list) + " does not hold what the last update wrote";
+  }
+  return std::nullopt;
 }
 
 void WriteRecord(RunContext& run, const Text& record, const std::vector<Text>& inputs,

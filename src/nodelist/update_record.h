@@ -4,6 +4,7 @@
 // back all keep or give times that say nothing of what a file holds.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "nodelist/run_context.h"
@@ -16,7 +17,9 @@ Text RecordName(const Text& base);
 
 // One line per input: the program's version, the list, ZELTA.CFG, ZELTA.CTL and each include
 // file, each with the digest of its bytes as they are now ("missing" for a file that is not there).
-std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes);
+// A dry run gives the digest `list_digest` of a list it has not written.
+std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes,
+                               const std::optional<Text>& list_digest = std::nullopt);
 
 // The list the record names with the digest it had, when the record names one: a list that still
 // holds those bytes was found complete when it was taken and needs no second check.
@@ -29,6 +32,11 @@ std::optional<RecordedList> RecordedListOf(RunContext& run, const Text& record);
 // True when the record exists, its inputs are `inputs`, and the small list holds what it recorded.
 bool RecordHolds(RunContext& run, const Text& record, const std::vector<Text>& inputs,
                  const Text& small_list);
+
+// Why the record does not hold, in words for the operator: no record, one of another version,
+// the first input that differs from it, or a small list that does not hold what was written.
+std::optional<Text> WhyRecordDiffers(RunContext& run, const Text& record,
+                                     const std::vector<Text>& inputs, const Text& small_list);
 
 // Writes the record of `inputs` and of the small list as it is now: staged, synced and named, its
 // directory synced, so that a power loss leaves the old record or the new one.

@@ -133,5 +133,43 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
   EXPECT_EQ(Parse({"--wait", "5", "NODELIST.351"}).nodelist_name, "--wait 5 NODELIST.351");
 }
 
+// "--dry-run" belongs to the update; "--report" to both runs, where the classic line takes it
+// first or right after "--quiet". Elsewhere on a classic line they are part of the name, as always.
+TEST(ParseCommandLine, DryRunAndReportAreOptionsOfTheirRuns) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Mode mode;
+    bool dry_run;
+    bool report;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{"--update", "NODELIST", "--dry-run"}, Mode::kUpdate, true, false, "NODELIST"},
+      {{"--report", "--quiet", "--update", "tqwnet", "--dry-run"},
+       Mode::kUpdate,
+       true,
+       true,
+       "tqwnet"},
+      {{"--report", "NODELIST.351"}, Mode::kSmallList, false, true, "NODELIST.351"},
+      {{"--quiet", "--report", "NODELIST.351"}, Mode::kSmallList, false, true, "NODELIST.351"},
+      {{"--report", "--quiet", "NODELIST.351"},
+       Mode::kSmallList,
+       false,
+       true,
+       "--quiet NODELIST.351"},
+      {{"--dry-run", "NODELIST.351"}, Mode::kSmallList, false, false, "--dry-run NODELIST.351"},
+      {{"NODELIST.351", "--report"}, Mode::kSmallList, false, false, "NODELIST.351 --report"},
+      {{"--report"}, Mode::kNoNodelist, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    Options options = Parse(c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.dry_run, c.dry_run);
+    EXPECT_EQ(options.report, c.report);
+    EXPECT_EQ(c.mode == Mode::kUpdate ? options.update_name : options.nodelist_name, c.name);
+  }
+}
+
 }  // namespace
 }  // namespace zelta::testing

@@ -912,7 +912,7 @@ struct CatchUpOutcome {
   std::map<std::string, std::string> files;
 };
 
-CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
+CatchUpOutcome RunUpdateOnce(const SweepStep* step, bool dry_run = false) {
   CatchUpOutcome outcome;
   SweepRun zelta;
   if (step != nullptr) step->Arm(zelta.fs);
@@ -920,6 +920,7 @@ CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
     Options options;
     options.mode = Mode::kUpdate;
     options.update_name = "NODELIST";
+    options.dry_run = dry_run;
     outcome.ended = zelta.program.Run(options);
   } catch (const std::exception& error) {
     outcome.escaped = error.what();
@@ -973,6 +974,37 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
       });
   std::printf("fault sweep of the catch-up: %zu calls, each faulted each way\n",
               clean.calls.size());
+  EXPECT_EQ(failures, 0u);
+}
+
+// A dry run of the same catch-up, whatever fails on the way, leaves the directory as it was: no
+// call of it writes, cuts, renames or removes, and none is left open.
+TEST(FaultSweep, ADryRunOfTheCatchUpChangesNothingWhateverFails) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  CatchUpOutcome clean;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    clean = RunUpdateOnce(nullptr, true);
+  }
+  ASSERT_TRUE(clean.ended && clean.ended->exit_status == 0) << clean.escaped;
+  EXPECT_EQ(clean.files, inputs);
+  for (const RecordedCall& call : clean.calls) {
+    for (const char* changing :
+         {"write", "write-at", "truncate", "rename", "replace", "remove", "link", "open-unnamed"}) {
+      EXPECT_NE(call.operation, changing) << call.path;
+    }
+  }
+  size_t failures = 0;
+  FaultSweep(clean.calls, {FaultKind::kMediaErrorPersistent, FaultKind::kAccessRefused,
+                           FaultKind::kTermination, FaultKind::kBreak})
+      .Run([&](const SweepStep& step) {
+        for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+        CatchUpOutcome faulted = RunUpdateOnce(&step, true);
+        bool ok = faulted.escaped.empty() && faulted.ended.has_value() &&
+                  faulted.open_handles == 0 && faulted.files == inputs;
+        if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << step.Describe();
+      });
   EXPECT_EQ(failures, 0u);
 }
 

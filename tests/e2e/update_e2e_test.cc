@@ -620,7 +620,8 @@ TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
     BinaryResult result = RunZelta(dir.path(), arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments.back();
     EXPECT_EQ(result.output,
-              "usage: zelta [--quiet] [--max-age DAYS] [--wait SECONDS] --update NAME\n");
+              "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] "
+              "--update NAME\n");
   }
   EXPECT_EQ(DirectoryContents(dir.path()).count("NODELIST.ZLT"), 0u);
   BinaryResult result =
