@@ -53,6 +53,8 @@ void ShowModes(Console& console) {
       "--quiet                show the screen or the report only when the run fails",
       "--max-age DAYS         with --update: a list older than that ends with 77 (14)",
       "--wait SECONDS         with --update: wait that long for another run (900)",
+      "--dry-run              with --update: tell what the run would do, do nothing",
+      "--report               tell what a new small list changed in the selection",
       "--version              show the version",
       "--help, -h             show this text",
   };
