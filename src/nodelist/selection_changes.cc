@@ -38,6 +38,7 @@ std::optional<int64_t> WholeNumber(const Text& text) {
 struct AddressedNode {
   SelectionChanges::Place place;
   std::vector<Text> fields;  // status keyword, name, place, sysop, phone, speed, flags
+  int occurrence = 0;        // of its address in the list, from 0
 };
 
 class ListWalk {
@@ -59,7 +60,7 @@ class ListWalk {
     } else {
       place_.node = *number;
     }
-    AddressedNode node{place_, {fields[0]}};
+    AddressedNode node{place_, {fields[0]}, seen_[{place_.zone, place_.net, place_.node}]++};
     for (size_t i = 2; i < fields.size() && i <= kFlagsField; ++i) {
       node.fields.push_back(fields[i]);
     }
@@ -75,6 +76,7 @@ class ListWalk {
 
  private:
   SelectionChanges::Place place_;
+  std::map<std::tuple<int64_t, int64_t, int64_t>, int> seen_;
 };
 
 // Each small list line, from a channel of its own.
@@ -174,8 +176,8 @@ void SelectionChanges::ReadOld(RunContext& run, const Text& small_list) {
   ListWalk walk;
   ReadSmallList(run, small_list, [&](const Text& line) {
     if (std::optional<AddressedNode> node = walk.Take(line)) {
-      old_[{node->place.zone, node->place.net, node->place.node}] = {node->place.region,
-                                                                     std::move(node->fields)};
+      old_[{node->place.zone, node->place.net, node->place.node, node->occurrence}] = {
+          node->place.region, std::move(node->fields)};
     }
   });
 }
@@ -186,7 +188,7 @@ std::vector<Text> SelectionChanges::Compare(RunContext& run, const Text& small_l
   ReadSmallList(run, small_list, [&](const Text& line) {
     std::optional<AddressedNode> node = walk.Take(line);
     if (!node) return;
-    auto old = old_.find({node->place.zone, node->place.net, node->place.node});
+    auto old = old_.find({node->place.zone, node->place.net, node->place.node, node->occurrence});
     if (old == old_.end()) {
       changes.push_back(
           {node->place, ChangeKind::kAdded, NodeTold("added", node->place, node->fields)});

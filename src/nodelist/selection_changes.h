@@ -40,8 +40,10 @@ class SelectionChanges {
     int64_t region = 0;
     std::vector<Text> fields;
   };
-  // By zone, net and node: the address.
-  using Address = std::tuple<int64_t, int64_t, int64_t>;
+  // By zone, net and node, the address, and which of the list's entries of that address it is: a
+  // zone's coordinator and a region's of the same number share one (1337:1337/0), and so do nets
+  // of one number in zones whose Zone line the small list leaves out.
+  using Address = std::tuple<int64_t, int64_t, int64_t, int>;
 
   std::map<Address, Node> old_;
 };

@@ -20,9 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kFidonet = std::string(ZELTA_SHARED_DATA) + "/chains/fidonet_362-003";
+const std::string kTqwnet = std::string(ZELTA_SHARED_DATA) + "/chains/tqwnet_325-002";
 
 // The nodes of each small list by address (zone:net/node, as its Zone, Region and Host lines set
-// them), compared field by field, printed in the report's layout.
+// them, and which entry of that address it is: a zone's and a region's coordinator of one number
+// share one), compared field by field, printed in the report's layout.
 constexpr char kByAddress[] = R"(
 import sys
 
@@ -30,6 +32,7 @@ FIELDS = ["status", "name", "place", "sysop", "phone", "speed"]
 
 def nodes(path):
     found = {}
+    seen = {}
     zone = region = net = 0
     with open(path, "rb") as f:
         data = f.read().split(b"\x1a")[0].decode("latin-1")
@@ -49,14 +52,16 @@ def nodes(path):
         else:
             node = number
         fields = (parts[2:7] + [""] * 5)[:5]
-        found[(zone, net, node)] = (region, [parts[0]] + fields + [",".join(parts[7:])])
+        entry = seen.get((zone, net, node), 0)
+        seen[(zone, net, node)] = entry + 1
+        found[(zone, net, node, entry)] = (region, [parts[0]] + fields + [",".join(parts[7:])])
     return found
 
 old, new = nodes(sys.argv[1]), nodes(sys.argv[2])
 changes = []
 for address, (region, fields) in new.items():
     place = (address[0], region, address[1], address[2])
-    told = "%d:%d/%d" % address
+    told = "%d:%d/%d" % address[:3]
     if address not in old:
         changes.append((place, "added", "  added %s %s, %s" % (told, fields[1], fields[2])))
         continue
@@ -69,7 +74,7 @@ for address, (region, fields) in old.items():
     if address not in new:
         place = (address[0], region, address[1], address[2])
         changes.append((place, "removed", "  removed %d:%d/%d %s, %s"
-                        % (address + (fields[1], fields[2]))))
+                        % (address[:3] + (fields[1], fields[2]))))
 name = sys.argv[3]
 if not changes:
     print(name + ": no change in the selection")
@@ -109,8 +114,8 @@ std::string ByAddress(const std::string& old_list, const std::string& new_list,
 
 bool HasPython() { return std::system("python3 -c pass > /dev/null 2>&1") == 0; }
 
-void Deliver(const std::string& file, const std::string& as) {
-  fs::copy_file(kFidonet + "/" + file, as);
+void Deliver(const std::string& file, const std::string& as, const std::string& from = kFidonet) {
+  fs::copy_file(from + "/" + file, as);
   fs::permissions(as, fs::perms::owner_write, fs::perm_options::add);
 }
 
@@ -146,6 +151,50 @@ TEST(Report, TheChangesOfTheWeekAreThoseOfTheSmallListsByAddress) {
     BinaryResult quiet = RunZelta(dir.path(), kQuietReport);
     EXPECT_EQ(quiet.exit_status, 0);
     EXPECT_EQ(quiet.output, "");
+  }
+}
+
+// Selections whose small lists hold one address twice: tqwnet's zone and region coordinators
+// (1337:1337/0), and the nets of zones whose Zone line the packaged settings leave out, which the
+// small list then sets in the zone before them. The same list made again changes nothing; a week
+// changes what the script finds.
+TEST(Report, AnAddressTheSmallListHoldsTwiceIsTwoNodes) {
+  NEEDS_REAL_LISTS(kFidonet);
+  NEEDS_REAL_LISTS(kTqwnet);
+  if (!HasPython()) GTEST_SKIP() << "no python3 to compute the changes independently";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string selection;
+    std::string from, list, next, diff, record;
+  };
+  const std::string examples = std::string(ZELTA_SOURCE_DIR) + "/packaging/examples/";
+  const Case cases[] = {
+      {"tqwnet", CrLf({"KEEPHOST"}), CrLf({"HOST,1,"}), kTqwnet, "tqwnet.325", "TQWNET.ZLT",
+       "tqwnet.d32", ".TQWNET.RECORD"},
+      {"the packaged settings", CrLf({"KEEPHOST", "EXCLUDE 2", "EXCLUDE 3", "EXCLUDE 4"}),
+       ReadFile(examples + "ZELTA.CTL"), kFidonet, "nodelist.362", "NODELIST.ZLT", "nodediff.003",
+       ".NODELIST.RECORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", c.config);
+    WriteFile("ZELTA.CTL", c.selection);
+    Deliver(c.list, c.list, c.from);
+    std::vector<std::string> arguments = kQuietReport;
+    arguments[3] = c.list.substr(0, c.list.find('.'));
+    ASSERT_EQ(RunZelta(dir.path(), arguments).exit_status, 0);
+    // Made again from the same list, with no record to say so.
+    ASSERT_TRUE(fs::remove(c.record));
+    BinaryResult again = RunZelta(dir.path(), arguments);
+    EXPECT_EQ(again.exit_status, 0);
+    EXPECT_EQ(again.output, c.next + ": no change in the selection\n");
+    fs::copy_file(c.next, "last_week.zlt");
+    Deliver(c.diff, c.diff, c.from);
+    BinaryResult week = RunZelta(dir.path(), arguments);
+    ASSERT_EQ(week.exit_status, 0) << week.output;
+    EXPECT_EQ(week.output, ByAddress("last_week.zlt", c.next, c.next));
   }
 }
 
