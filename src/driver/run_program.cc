@@ -10,6 +10,7 @@
 #include "driver/update_run.h"
 #include "files/channel_numbers.h"
 #include "files/directory_locks.h"
+#include "nodelist/binkd_file.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
 #include "nodelist/node_diff.h"
@@ -51,7 +52,8 @@ void WriteHeader(RunContext& run) {
   channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
 }
 
-void OpenListsAndCopyHead(RunContext& run) {
+// Gives the nodelist's first line.
+Text OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
   // A nodelist whose name ends in "zlt" would be cut to nothing by its own small list.
@@ -60,7 +62,29 @@ void OpenListsAndCopyHead(RunContext& run) {
   }
   run.channels.OpenChannelStaged(kSmallListChannel, small_list);
   WriteHeader(run);
-  run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
+  Text first_line = run.channels.ReadLine(kNodelistChannel);
+  run.channels.WriteLine(kSmallListChannel, first_line);
+  return first_line;
+}
+
+// A BINKD line that names no file or domain is passed over, as any line that is no directive.
+std::optional<BinkdFile> OpenBinkdFile(RunContext& run, const std::optional<Text>& binkd_line,
+                                       const Text& first_line) {
+  std::optional<BinkdLine> line = binkd_line ? ParseBinkdLine(*binkd_line) : std::nullopt;
+  if (!line) return std::nullopt;
+  std::optional<BinkdFile> file;
+  file.emplace(run, *line, first_line);
+  return file;
+}
+
+// The binkd file's data is on the disk before the small list takes its name, and its name comes
+// only once the small list's is on the disk: a run that fails at any point, or a power loss,
+// leaves the binkd file of a list that had its name, never of one that did not. A file made from
+// what the kept one was made from leaves that one as it is.
+void NameBinkdFile(RunContext& run, BinkdFile& binkd, const std::optional<BinkdSource>& kept) {
+  if (kept && *kept == binkd.source()) return binkd.Abandon();
+  SyncNameOf(run, SmallListName(run.nodelist_name));
+  binkd.Commit();
 }
 
 // The fixed text names no file: the small list's real name is the nodelist's with "zlt".
@@ -77,8 +101,12 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 // disk did not take in full ends the run before anything acts on it and last week's list keeps
 // the name; then the after-steps of a full small list; then the final message, which a full small
 // list puts on row 17 and a net-only list at the cursor.
-void FinishSmallList(RunContext& run, bool net_only) {
+void FinishSmallList(RunContext& run, bool net_only, std::optional<BinkdFile>& binkd,
+                     const std::optional<BinkdSource>& kept) {
+  run.binkd_file = nullptr;
+  if (binkd) binkd->Complete();
   run.channels.CommitChannel(kSmallListChannel);
+  if (binkd) NameBinkdFile(run, *binkd, kept);
   run.channels.CloseAll();
   if (!net_only) {
     RunAfterSteps(run);
@@ -90,14 +118,24 @@ void FinishSmallList(RunContext& run, bool net_only) {
 
 }  // namespace
 
-void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
-  OpenListsAndCopyHead(run);
-  PassInput input(run.channels, std::move(read_after_list));
-  if (ExtractMyNet(run, input)) return FinishSmallList(run, true);
-  ListFlags flags = ReadListFlags(run.channels);
-  ShowPassStart(run.console, flags);
-  BuildSmallList(run, input, flags);
-  FinishSmallList(run, false);
+std::optional<BinkdSource> MakeSmallList(RunContext& run, std::vector<Text> read_after_list,
+                                         const std::optional<BinkdSource>& kept) {
+  Text first_line = OpenListsAndCopyHead(run);
+  SmallListSettings settings = ReadSmallListSettings(run);
+  std::optional<BinkdFile> binkd = OpenBinkdFile(run, settings.binkd_line, first_line);
+  run.binkd_file = binkd ? &*binkd : nullptr;
+  PassInput input(run.channels, std::move(read_after_list), run.binkd_file);
+  bool net_only = settings.my_net_key.has_value();
+  if (net_only) {
+    ExtractMyNet(run, input, *settings.my_net_key);
+  } else {
+    ListFlags flags = ReadListFlags(run.channels);
+    ShowPassStart(run.console, flags);
+    BuildSmallList(run, input, flags);
+  }
+  FinishSmallList(run, net_only, binkd, kept);
+  if (!binkd) return std::nullopt;
+  return binkd->source();
 }
 
 namespace {

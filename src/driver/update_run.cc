@@ -13,6 +13,7 @@
 #include "nodelist/net_only.h"
 #include "nodelist/small_list.h"
 #include "nodelist/update_record.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 #include "settings/directive_check.h"
 #include "settings/selection_file.h"
@@ -107,23 +108,31 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   }
 }
 
-void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
+std::optional<BinkdSource> WriteSmallList(RunContext& run, const std::vector<Text>& includes,
+                                          const std::optional<BinkdSource>& kept) {
   ShowIncludes(run, includes);
-  MakeSmallList(run, includes);
+  return MakeSmallList(run, includes, kept);
 }
 
 // The small list and its after-steps, unless the record says they were made from exactly these
-// inputs and the small list still holds what was written; the record follows them.
+// inputs and the small list still holds what was written; the record follows them. The binkd file
+// is written with the small list only when its BINKD line or its node lines changed, or when it
+// no longer holds what was written: a week whose list changed no selected node's IBN or INA flag,
+// or an edit elsewhere in ZELTA.CFG, leaves it as it was, and binkd is not given a new file that
+// says the same.
 void BringSmallListUpToDate(RunContext& run, const Text& record) {
   std::vector<Text> includes = IncludeNames(run);
   std::vector<Text> inputs = RecordInputs(run, includes);
   Text small_list = SmallListName(run.nodelist_name);
-  if (RecordHolds(run, record, inputs, small_list)) {
+  std::optional<Text> binkd_line = ReadBinkdLine(run.channels);
+  std::optional<BinkdLine> binkd = binkd_line ? ParseBinkdLine(*binkd_line) : std::nullopt;
+  if (RecordHolds(run, record, inputs, small_list, binkd)) {
     ShowLine(run.console, run.nodelist_name + " is up to date.");
     return;
   }
-  WriteSmallList(run, includes);
-  WriteRecord(run, record, inputs, small_list);
+  std::optional<BinkdSource> kept = binkd ? KeptBinkdSource(run, record, *binkd) : std::nullopt;
+  std::optional<BinkdSource> made = WriteSmallList(run, includes, kept);
+  WriteRecord(run, record, inputs, small_list, made);
 }
 
 // Each file refused, and why: the day that brings a whole file heals it.

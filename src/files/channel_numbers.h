@@ -35,4 +35,8 @@ inline constexpr int kSearchChannel = 1;
 // written after its after-steps, when nothing else is open.
 inline constexpr int kRecordChannel = 1;
 
+// The binkd file, written beside the small list while the pass or the net-only list writes it;
+// read back on its own when its node lines are compared.
+inline constexpr int kBinkdChannel = 7;
+
 }  // namespace zelta

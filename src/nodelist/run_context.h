@@ -10,6 +10,8 @@
 
 namespace zelta {
 
+class BinkdFile;
+
 struct RunContext {
   Channels& channels;
   Console& console;
@@ -20,6 +22,8 @@ struct RunContext {
   // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
   // fails must end the run with a status that says so. The classic run leaves them unexamined.
   bool after_steps_must_succeed = false;
+  // While the small list is written with a BINKD line: the file that takes its nodes' node lines.
+  BinkdFile* binkd_file = nullptr;
 };
 
 }  // namespace zelta

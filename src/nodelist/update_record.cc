@@ -19,6 +19,7 @@ constexpr std::string_view kRecordVersion = "zelta 1.00";
 constexpr std::string_view kMissing = "missing";
 constexpr std::string_view kListKey = "list ";
 constexpr std::string_view kSmallListKey = "small ";
+constexpr std::string_view kBinkdKey = "binkd ";
 
 Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name) {
   std::optional<Text> digest = FileDigest(fs, name);
@@ -30,6 +31,40 @@ Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name) {
 Text SmallListLine(GuardedFileSystem& fs, const Text& small_list) {
   return Text(kSmallListKey) + FileDigest(fs, small_list).value_or(Text(kMissing)) + " " +
          UpperCase(small_list);
+}
+
+// "binkd LINES FILE LINE": the digest of the node lines, that of the file as it was left, and the
+// BINKD line it was made for.
+struct BinkdEntry {
+  BinkdSource source;
+  Text file_digest;
+};
+
+Text BinkdFileDigest(RunContext& run, const BinkdLine& line) {
+  return FileDigest(run.channels.fs(), BinkdFileName(run.nodelist_name, line.file))
+      .value_or(Text(kMissing));
+}
+
+std::optional<BinkdEntry> ParseBinkdEntry(const Text& line) {
+  if (!line.starts_with(kBinkdKey)) return std::nullopt;
+  size_t lines_end = line.find(' ', kBinkdKey.size());
+  if (lines_end == Text::npos) return std::nullopt;
+  size_t file_end = line.find(' ', lines_end + 1);
+  if (file_end == Text::npos) return std::nullopt;
+  return BinkdEntry{
+      {line.substr(file_end + 1), line.substr(kBinkdKey.size(), lines_end - kBinkdKey.size())},
+      line.substr(lines_end + 1, file_end - lines_end - 1)};
+}
+
+// The record's entry for the binkd file of `binkd`, when it holds one and the file still holds
+// what it recorded.
+std::optional<BinkdSource> HeldBinkdSource(RunContext& run, const std::vector<Text>& lines,
+                                           const BinkdLine& binkd) {
+  if (lines.empty()) return std::nullopt;
+  std::optional<BinkdEntry> entry = ParseBinkdEntry(lines.back());
+  if (!entry || entry->source.line != binkd.line) return std::nullopt;
+  if (entry->file_digest != BinkdFileDigest(run, binkd)) return std::nullopt;
+  return entry->source;
 }
 
 // The record's lines; none when there is no record.
@@ -93,20 +128,37 @@ std::optional<RecordedList> RecordedListOf(RunContext& run, const Text& record) 
 }
 
 bool RecordHolds(RunContext& run, const Text& record, const std::vector<Text>& inputs,
-                 const Text& small_list) {
+                 const Text& small_list, const std::optional<BinkdLine>& binkd) {
   std::optional<std::vector<Text>> lines = ReadRecord(run, record);
-  if (!lines || lines->size() != inputs.size() + 1) return false;
+  // A record written before there was a BINKD line has no entry for it, however little else
+  // changed.
+  if (!lines || lines->size() != inputs.size() + (binkd ? 2 : 1)) return false;
   if (!std::equal(inputs.begin(), inputs.end(), lines->begin())) return false;
-  return lines->back() == SmallListLine(run.channels.fs(), small_list);
+  if (binkd && !HeldBinkdSource(run, *lines, *binkd)) return false;
+  return (*lines)[inputs.size()] == SmallListLine(run.channels.fs(), small_list);
+}
+
+std::optional<BinkdSource> KeptBinkdSource(RunContext& run, const Text& record,
+                                           const BinkdLine& binkd) {
+  std::optional<std::vector<Text>> lines = ReadRecord(run, record);
+  if (!lines) return std::nullopt;
+  return HeldBinkdSource(run, *lines, binkd);
 }
 
 void WriteRecord(RunContext& run, const Text& record, const std::vector<Text>& inputs,
-                 const Text& small_list) {
+                 const Text& small_list, const std::optional<BinkdSource>& binkd) {
   Channels& channels = run.channels;
   Text small_list_line = SmallListLine(channels.fs(), small_list);
+  std::optional<Text> binkd_line;
+  if (binkd) {
+    std::optional<BinkdLine> made_for = ParseBinkdLine(binkd->line);
+    binkd_line = Text(kBinkdKey) + binkd->lines_digest + " " + BinkdFileDigest(run, *made_for) +
+                 " " + binkd->line;
+  }
   channels.OpenChannelStaged(kRecordChannel, record);
   for (const Text& line : inputs) channels.WriteLine(kRecordChannel, line);
   channels.WriteLine(kRecordChannel, small_list_line);
+  if (binkd_line) channels.WriteLine(kRecordChannel, *binkd_line);
   channels.CommitChannel(kRecordChannel);
   GuardedFileSystem& fs = channels.fs();
   NamingFile(record, [&] { fs.SyncDirectory(DirectoryOf(fs.names().Resolve(record))); });

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "settings/binkd_line.h"
+
 namespace zelta {
 
 namespace {
@@ -48,7 +50,7 @@ bool IsDirective(std::string_view directive) {
        {"APPLY DIFF", "INCLUDE", "MYNET", "KEEPHOST", "NOCOMMENTS", "DELETE OLD", "RENAME"}) {
     if (directive == name) return true;
   }
-  return directive.starts_with("SHELL");
+  return directive.starts_with("SHELL") || IsBinkdLine(directive);
 }
 
 std::optional<std::string> MistypedDirective(std::string_view line, int line_number) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -21,6 +22,13 @@ std::optional<std::vector<Text>> Judge(std::string_view line, int number,
         "that the next update starts from. Deliver the small list with SHELL instead:",
         "SHELL cp " + std::string(small_list) + " ...",
     };
+  }
+  // Unattended, a binkd file that is never written would go unnoticed.
+  if (IsBinkdLine(line)) {
+    if (std::optional<std::string> problem = BinkdLineProblem(line)) {
+      return std::vector<Text>{LineName(number) + "\"" + std::string(line) + "\" " + *problem +
+                               ": no binkd file can be written."};
+    }
   }
   // The same rule as --check's, from the one place that knows the directives.
   std::optional<std::string> mistyped = MistypedDirective(line, number);
