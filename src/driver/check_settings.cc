@@ -4,7 +4,9 @@
 
 #include "base/paths.h"
 #include "files/channel_numbers.h"
+#include "nodelist/binkd_file.h"
 #include "nodelist/small_list.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 #include "settings/selection_file.h"
 
@@ -114,6 +116,51 @@ void LineFindings(const std::string& path, const std::vector<Text>& lines,
   }
 }
 
+// What the binkd file of a BINKD line would replace, as the run refuses it; none when nothing.
+std::optional<std::string> ReplacedByBinkdFile(Channels& channels, const std::string& path,
+                                               const std::optional<std::string>& list,
+                                               const Text& file) {
+  GuardedFileSystem& fs = channels.fs();
+  // The settings files stand in the run's directory, beside ZELTA.CFG; the binkd file in the
+  // list's.
+  std::string directory = DirectoryOf(path);
+  Text binkd = BinkdFileName(list ? DirectoryOf(*list) : directory, file);
+  if (IsSmallListName(binkd)) return "a small list's name";
+  std::vector<std::pair<std::string, std::string>> others = {
+      {path, "the configuration file itself"},
+      {PathIn(directory, kSelectionFileName), "the selection file"}};
+  if (list) others.push_back({*list, "the nodelist " + *list});
+  for (const auto& [other, what] : others) {
+    if (SameFile(fs, binkd, other)) return what;
+  }
+  return std::nullopt;
+}
+
+// The run reads the first BINKD line alone.
+void BinkdFindings(Channels& channels, const std::string& path,
+                   const std::optional<std::string>& list, const std::vector<Text>& lines,
+                   std::vector<Finding>& findings) {
+  std::optional<size_t> first;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!IsBinkdLine(lines[i])) continue;
+    std::string at = LineOf(path, i) + ": " + Quoted(lines[i]);
+    if (first) {
+      findings.push_back({i, at + " is not read: only the first BINKD line (line " +
+                                 std::to_string(*first + 1) + ") is"});
+      continue;
+    }
+    first = i;
+    if (std::optional<std::string> problem = BinkdLineProblem(lines[i])) {
+      findings.push_back({i, at + " " + *problem +
+                                 ": the run writes no binkd file, and an update refuses the line"});
+    } else if (std::optional<std::string> replaced =
+                   ReplacedByBinkdFile(channels, path, list, ParseBinkdLine(lines[i])->file)) {
+      findings.push_back(
+          {i, at + " names " + *replaced + " for the binkd file: the run ends with error 75"});
+    }
+  }
+}
+
 struct Entry {
   size_t index;
   Text text;
@@ -151,10 +198,12 @@ bool IsSelectionFile(const std::string& path) {
   return EqualsAnyCase(LastComponent(path), kSelectionFileName);
 }
 
-std::vector<std::string> ConfigFindings(Channels& channels, const std::string& path) {
+std::vector<std::string> ConfigFindings(Channels& channels, const std::string& path,
+                                        const std::optional<std::string>& list) {
   std::vector<Text> lines = ReadLines(channels, path);
   std::vector<Finding> findings;
   LineFindings(path, lines, findings);
+  BinkdFindings(channels, path, list, lines, findings);
   IncludeFindings(channels, path, lines, findings);
   MyNetFindings(path, lines, findings);
   // In the file's order, as the operator reads it, whichever check found them.

@@ -190,27 +190,29 @@ Text HeaderLine(const Text& nodelist_name, const Text& first_line) {
          Stated(StatedCrc(first_line), "CRC", true) + "), written by ZELTA";
 }
 
-// The resolved names are compared, and the files behind them where they exist, so that no
-// spelling of a name gets past.
-bool SameFile(GuardedFileSystem& fs, const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::optional<FileIdentity> first = fs.IdentifyPath(a);
-  return first && first == fs.IdentifyPath(b);
-}
-
 void RefuseFilesOfTheRun(Channels& channels, const Text& name) {
   GuardedFileSystem& fs = channels.fs();
-  NamingFile(name, [&] {
-    std::string target = fs.names().Resolve(name);
-    for (const std::string& other :
-         {channels.HostName(kNodelistChannel), channels.HostName(kSmallListChannel),
-          fs.names().Resolve(kConfigFileName), fs.names().Resolve(kSelectionFileName)}) {
-      if (SameFile(fs, target, other)) throw RunError(kAccessDenied);
-    }
-  });
+  if (IsSmallListName(name)) throw RunError::OnFile(kAccessDenied, name);
+  for (const Text& other :
+       {channels.HostName(kNodelistChannel), channels.HostName(kSmallListChannel),
+        Text(kConfigFileName), Text(kSelectionFileName)}) {
+    if (SameFile(fs, name, other)) throw RunError::OnFile(kAccessDenied, name);
+  }
 }
 
 }  // namespace
+
+bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b) {
+  return NamingFile(a, [&] {
+    std::string first = fs.names().Resolve(a);
+    std::string second = fs.names().Resolve(b);
+    if (first == second) return true;
+    std::optional<FileIdentity> identity = fs.IdentifyPath(first);
+    return identity && identity == fs.IdentifyPath(second);
+  });
+}
+
+bool IsSmallListName(std::string_view name) { return EqualsAnyCase(RightPart(name, 3), "ZLT"); }
 
 std::optional<NodeAddress> ListPosition::Follow(std::string_view line) {
   if (line.starts_with(';')) return std::nullopt;
@@ -252,13 +254,13 @@ std::optional<Text> BinkdNodeLine(std::string_view line, const NodeAddress& addr
   return "node " + AddressText(address) + "@" + Text(domain) + " " + joined + " -";
 }
 
-Text BinkdFileName(const Text& nodelist_name, const Text& file) {
-  return file.starts_with('/') ? file : PathIn(DirectoryOf(nodelist_name), file);
+Text BinkdFileName(const std::string& list_directory, const Text& file) {
+  return file.starts_with('/') ? file : PathIn(list_directory, file);
 }
 
 BinkdFile::BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_line)
     : channels_(run.channels),
-      name_(BinkdFileName(run.nodelist_name, line.file)),
+      name_(BinkdFileName(DirectoryOf(run.nodelist_name), line.file)),
       line_(line.line),
       domain_(line.domain) {
   RefuseFilesOfTheRun(channels_, name_);

@@ -53,16 +53,24 @@ struct BinkdSource {
   bool operator==(const BinkdSource&) const = default;
 };
 
-// The file a BINKD line names, relative to the directory of `nodelist_name`; a name that begins
-// with "/" stays as it is.
-Text BinkdFileName(const Text& nodelist_name, const Text& file);
+// The file a BINKD line names, relative to the nodelist's directory; a name that begins with "/"
+// stays as it is.
+Text BinkdFileName(const std::string& list_directory, const Text& file);
+
+// True when `a` and `b`, resolved as the run resolves names, are one file: the same name in any
+// spelling, or two names of one file that exists.
+bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b);
+
+// True when `name` is a small list's (its last three characters are "zlt" in any case): a binkd
+// file of that name would replace the list the run hands on.
+bool IsSmallListName(std::string_view name);
 
 class BinkdFile {
  public:
   // Opens the staged file for the BINKD line, the nodelist and the small list open on channels 1
   // and 2, and writes its header for the list whose first line is `first_line`. A name that is
-  // the nodelist's, the small list's or a settings file's is refused with 75 (kAccessDenied)
-  // before anything is written.
+  // the nodelist's, a small list's or a settings file's is refused with 75 (kAccessDenied) before
+  // anything is written.
   BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_line);
 
   // Every line the pass reads, in order.

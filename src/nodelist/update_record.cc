@@ -41,7 +41,7 @@ struct BinkdEntry {
 };
 
 Text BinkdFileDigest(RunContext& run, const BinkdLine& line) {
-  return FileDigest(run.channels.fs(), BinkdFileName(run.nodelist_name, line.file))
+  return FileDigest(run.channels.fs(), BinkdFileName(DirectoryOf(run.nodelist_name), line.file))
       .value_or(Text(kMissing));
 }
 
