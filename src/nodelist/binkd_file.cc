@@ -67,13 +67,55 @@ bool IsFlagHost(std::string_view host) {
   return true;
 }
 
-bool IsIpv6(std::string_view host) {
-  if (host.find(':') == std::string_view::npos) return false;
-  for (char c : host) {
-    bool hex = IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != ':' && c != '.') return false;
+bool IsHexGroup(std::string_view group) {
+  if (group.empty() || group.size() > 4) return false;
+  for (char c : group) {
+    if (!IsDigit(c) && !(c >= 'a' && c <= 'f') && !(c >= 'A' && c <= 'F')) return false;
   }
   return true;
+}
+
+bool IsIpv4(std::string_view host) {
+  std::vector<std::string_view> parts;
+  for (size_t dot; (dot = host.find('.')) != std::string_view::npos; host.remove_prefix(dot + 1))
+    parts.push_back(host.substr(0, dot));
+  parts.push_back(host);
+  if (parts.size() != 4) return false;
+  for (std::string_view part : parts) {
+    if (part.size() > 3 || !Number(part, 255)) return false;
+  }
+  return true;
+}
+
+// The places that the groups of `side`, between single colons, take in an address; none when one
+// is not a group of one to four hexadecimal digits. An IPv4 address may end the address, in the
+// place of two groups.
+std::optional<size_t> GroupPlaces(std::string_view side, bool ends_address) {
+  if (side.empty()) return 0;
+  size_t places = 0;
+  for (;;) {
+    size_t colon = side.find(':');
+    std::string_view group = side.substr(0, colon);
+    bool last = colon == std::string_view::npos;
+    if (last && ends_address && IsIpv4(group)) {
+      places += 2;
+    } else if (IsHexGroup(group)) {
+      ++places;
+    } else {
+      return std::nullopt;
+    }
+    if (last) return places;
+    side.remove_prefix(colon + 1);
+  }
+}
+
+// Eight groups, or fewer with "::" once in the place of those left out.
+bool IsIpv6(std::string_view host) {
+  size_t gap = host.find("::");
+  if (gap == std::string_view::npos) return GroupPlaces(host, true) == 8;
+  std::optional<size_t> left = GroupPlaces(host.substr(0, gap), false);
+  std::optional<size_t> right = GroupPlaces(host.substr(gap + 2), true);
+  return left && right && *left + *right < 8;
 }
 
 // A system name used as a host must look like one: two or more labels of letters, digits and
