@@ -125,7 +125,7 @@ std::optional<std::string> ReplacedByBinkdFile(Channels& channels, const std::st
   // list's.
   std::string directory = DirectoryOf(path);
   Text binkd = BinkdFileName(list ? DirectoryOf(*list) : directory, file);
-  if (IsSmallListName(binkd)) return "a small list's name";
+  if (IsSmallListName(binkd)) return "a small list";
   std::vector<std::pair<std::string, std::string>> others = {
       {path, "the configuration file itself"},
       {PathIn(directory, kSelectionFileName), "the selection file"}};
@@ -156,7 +156,7 @@ void BinkdFindings(Channels& channels, const std::string& path,
     } else if (std::optional<std::string> replaced =
                    ReplacedByBinkdFile(channels, path, list, ParseBinkdLine(lines[i])->file)) {
       findings.push_back(
-          {i, at + " names " + *replaced + " for the binkd file: the run ends with error 75"});
+          {i, at + ": its binkd file would replace " + *replaced + ": the run ends with error 75"});
     }
   }
 }

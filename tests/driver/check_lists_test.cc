@@ -324,6 +324,66 @@ TEST(CheckLists, TheSelectionFilesFindings) {
   ExpectChecks(cases);
 }
 
+// The BINKD line: what it must name, the first one alone read, and a file name that would replace
+// the list, a small list or a settings file, judged against the list named with it.
+TEST(CheckLists, TheBinkdLinesFindings) {
+  const Case cases[] = {
+      {"a line as meant, in any case, with the list",
+       {{"ZELTA.CFG", CrLf({"binkd binkd.inc fidonet"})}, {"NODELIST.123", kList}},
+       {"ZELTA.CFG", "NODELIST.123"},
+       0,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"no file, no domain, a domain binkd refuses, a later line",
+       {{"A/ZELTA.CFG", CrLf({"BINKD"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD\tbinkd.inc"})},
+        {"C/ZELTA.CFG", CrLf({"BINKD binkd.inc fido#net", "BINKD binkd.inc fidonet"})},
+        {"D/ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet extra"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG", "C/ZELTA.CFG", "D/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD\" names no file and no domain: the run writes no binkd "
+        "file, and an update refuses the line",
+        "B/ZELTA.CFG line 1: \"BINKD○binkd.inc\" names no domain: the run writes no binkd file, "
+        "and an update refuses the line",
+        "C/ZELTA.CFG line 1: \"BINKD binkd.inc fido#net\" names the domain \"fido#net\", which "
+        "is not a domain name binkd takes (letters, digits, \".\", \"-\" and \"_\", up to 32): "
+        "the run writes no binkd file, and an update refuses the line",
+        "C/ZELTA.CFG line 2: \"BINKD binkd.inc fidonet\" is not read: only the first BINKD "
+        "line (line 1) is",
+        "D/ZELTA.CFG line 1: \"BINKD binkd.inc fidonet extra\" holds more than a file and a "
+        "domain: the run writes no binkd file, and an update refuses the line"}},
+      {"the list's own name, in its directory and in any case",
+       {{"ZELTA.CFG", CrLf({"BINKD nodelist.123 fidonet"})}, {"NL/NODELIST.123", kList}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD nodelist.123 fidonet\": its binkd file would replace the "
+        "nodelist NL/NODELIST.123: the run ends with error 75",
+        "NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"a small list's name, with a list or without",
+       {{"ZELTA.CFG", CrLf({"BINKD NODELIST.zlt fidonet"})}, {"NODELIST.123", kList}},
+       {"NODELIST.123", "ZELTA.CFG"},
+       1,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "ZELTA.CFG line 1: \"BINKD NODELIST.zlt fidonet\": its binkd file would replace a small "
+        "list: the run ends with error 75"}},
+      {"the settings files",
+       {{"A/ZELTA.CFG", CrLf({"BINKD zelta.cfg fidonet"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD ZELTA.CTL fidonet"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD zelta.cfg fidonet\": its binkd file would replace the "
+        "configuration file itself: the run ends with error 75",
+        "B/ZELTA.CFG line 1: \"BINKD ZELTA.CTL fidonet\": its binkd file would replace the "
+        "selection file: the run ends with error 75"}},
+      {"blanks before the word make no BINKD line",
+       {{"ZELTA.CFG", CrLf({" BINKD binkd.inc fidonet"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \" BINKD binkd.inc fidonet\" is not a directive (a blank at its "
+        "start): the run ignores the line"}},
+  };
+  ExpectChecks(cases);
+}
+
 // Every real list states a CRC that holds, once CR LF is put back where it was converted, but the
 // hand-edited one; every real nodediff, alone, is named by the day of its list. A nodediff fits
 // its own list and makes one that holds, and is named a nodediff of its own list after the next.
