@@ -6,6 +6,7 @@
 #include "files/channel_numbers.h"
 #include "nodelist/list_crc.h"
 #include "nodelist/list_date.h"
+#include "nodelist/small_list.h"
 #include "settings/config_file.h"
 #include "settings/selection_file.h"
 
@@ -232,26 +233,30 @@ Text HeaderLine(const Text& nodelist_name, const Text& first_line) {
          Stated(StatedCrc(first_line), "CRC", true) + "), written by ZELTA";
 }
 
-void RefuseFilesOfTheRun(Channels& channels, const Text& name) {
-  GuardedFileSystem& fs = channels.fs();
+// The names as the run formed them, by which a failure on one of them names it.
+void RefuseFilesOfTheRun(RunContext& run, const Text& name) {
   if (IsSmallListName(name)) throw RunError::OnFile(kAccessDenied, name);
-  for (const Text& other :
-       {channels.HostName(kNodelistChannel), channels.HostName(kSmallListChannel),
-        Text(kConfigFileName), Text(kSelectionFileName)}) {
-    if (SameFile(fs, name, other)) throw RunError::OnFile(kAccessDenied, name);
+  for (const Text& other : {run.nodelist_name, SmallListName(run.nodelist_name),
+                            Text(kConfigFileName), Text(kSelectionFileName)}) {
+    if (SameFile(run.channels.fs(), name, other)) throw RunError::OnFile(kAccessDenied, name);
   }
 }
 
 }  // namespace
 
 bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b) {
-  return NamingFile(a, [&] {
-    std::string first = fs.names().Resolve(a);
-    std::string second = fs.names().Resolve(b);
-    if (first == second) return true;
-    std::optional<FileIdentity> identity = fs.IdentifyPath(first);
-    return identity && identity == fs.IdentifyPath(second);
-  });
+  // A failure names the file it was met on.
+  auto resolve = [&](const Text& name) {
+    return NamingFile(name, [&] { return fs.names().Resolve(name); });
+  };
+  auto identify = [&](const Text& name, const std::string& host) {
+    return NamingFile(name, [&] { return fs.IdentifyPath(host); });
+  };
+  std::string first = resolve(a);
+  std::string second = resolve(b);
+  if (first == second) return true;
+  std::optional<FileIdentity> identity = identify(a, first);
+  return identity && identity == identify(b, second);
 }
 
 bool IsSmallListName(std::string_view name) { return EqualsAnyCase(RightPart(name, 3), "ZLT"); }
@@ -305,7 +310,7 @@ BinkdFile::BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_l
       name_(BinkdFileName(DirectoryOf(run.nodelist_name), line.file)),
       line_(line.line),
       domain_(line.domain) {
-  RefuseFilesOfTheRun(channels_, name_);
+  RefuseFilesOfTheRun(run, name_);
   channels_.OpenChannelStaged(kBinkdChannel, name_);
   Text header = HeaderLine(run.nodelist_name, first_line);
   channels_.WriteLine(kBinkdChannel, header);
