@@ -103,7 +103,6 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 // list puts on row 17 and a net-only list at the cursor.
 void FinishSmallList(RunContext& run, bool net_only, std::optional<BinkdFile>& binkd,
                      const std::optional<BinkdSource>& kept) {
-  run.binkd_file = nullptr;
   if (binkd) binkd->Complete();
   run.channels.CommitChannel(kSmallListChannel);
   if (binkd) NameBinkdFile(run, *binkd, kept);
@@ -116,6 +115,20 @@ void FinishSmallList(RunContext& run, bool net_only, std::optional<BinkdFile>& b
   run.console.EndLine();
 }
 
+// The lines written to the small list reach the binkd file while it is open, and no longer.
+class BinkdFileInUse {
+ public:
+  BinkdFileInUse(RunContext& run, std::optional<BinkdFile>& binkd) : run_(run) {
+    run_.binkd_file = binkd ? &*binkd : nullptr;
+  }
+  ~BinkdFileInUse() { run_.binkd_file = nullptr; }
+  BinkdFileInUse(const BinkdFileInUse&) = delete;
+  BinkdFileInUse& operator=(const BinkdFileInUse&) = delete;
+
+ private:
+  RunContext& run_;
+};
+
 }  // namespace
 
 std::optional<BinkdSource> MakeSmallList(RunContext& run, std::vector<Text> read_after_list,
@@ -123,7 +136,7 @@ std::optional<BinkdSource> MakeSmallList(RunContext& run, std::vector<Text> read
   Text first_line = OpenListsAndCopyHead(run);
   SmallListSettings settings = ReadSmallListSettings(run);
   std::optional<BinkdFile> binkd = OpenBinkdFile(run, settings.binkd_line, first_line);
-  run.binkd_file = binkd ? &*binkd : nullptr;
+  BinkdFileInUse in_use(run, binkd);
   PassInput input(run.channels, std::move(read_after_list), run.binkd_file);
   bool net_only = settings.my_net_key.has_value();
   if (net_only) {

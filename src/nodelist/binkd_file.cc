@@ -262,12 +262,13 @@ bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b) {
 bool IsSmallListName(std::string_view name) { return EqualsAnyCase(RightPart(name, 3), "ZLT"); }
 
 std::optional<NodeAddress> ListPosition::Follow(std::string_view line) {
-  if (line.starts_with(';')) return std::nullopt;
-  std::vector<std::string_view> fields = Fields(line);
-  if (fields.size() < 2) return std::nullopt;
-  std::optional<int> number = Number(fields[1], kMaxNodeNumber);
+  // Every line of the pass comes here: only its first two fields are looked at.
+  size_t comma = line.find(',');
+  if (line.starts_with(';') || comma == std::string_view::npos) return std::nullopt;
+  std::string_view keyword = line.substr(0, comma);
+  std::string_view rest = line.substr(comma + 1);
+  std::optional<int> number = Number(rest.substr(0, rest.find(',')), kMaxNodeNumber);
   if (!number) return std::nullopt;
-  std::string_view keyword = fields[0];
   if (EqualsAnyCase(keyword, "ZONE")) {
     zone_ = *number;
     net_ = *number;

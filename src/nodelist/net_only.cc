@@ -32,12 +32,18 @@ SmallListSettings ReadSmallListSettings(RunContext& run) {
   Channels& channels = run.channels;
   SmallListSettings settings;
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  auto note_binkd_line = [&](const Text& line) {
+    if (!settings.binkd_line && IsBinkdLine(line)) settings.binkd_line = line;
+  };
   while (!channels.AtEnd(kConfigChannel)) {
     Text line = channels.ReadLine(kConfigChannel);
-    if (!settings.binkd_line && IsBinkdLine(line)) settings.binkd_line = line;
+    note_binkd_line(line);
     if (settings.my_net_key || UpperCase(line) != "MYNET") continue;
     ShowNetOnly(run.console);
-    settings.my_net_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
+    Text net = channels.ReadLine(kConfigChannel);
+    // MYNET's operand is an ordinary line to every other step.
+    note_binkd_line(net);
+    settings.my_net_key = JoinText("HOST,", net);
   }
   channels.CloseChannel(kConfigChannel);
   return settings;

@@ -1,6 +1,7 @@
 #include "settings/directive_check.h"
 
 #include <string>
+#include <utility>
 
 #include "settings/binkd_line.h"
 #include "settings/config_file.h"
@@ -14,7 +15,7 @@ std::string LineName(int number) {
 }
 
 std::optional<std::vector<Text>> Judge(std::string_view line, int number,
-                                       std::string_view small_list) {
+                                       std::string_view small_list, bool& binkd_line_seen) {
   Text upper = UpperCase(line);
   if (upper == "DELETE OLD" || upper == "RENAME") {
     return std::vector<Text>{
@@ -23,8 +24,9 @@ std::optional<std::vector<Text>> Judge(std::string_view line, int number,
         "SHELL cp " + std::string(small_list) + " ...",
     };
   }
-  // Unattended, a binkd file that is never written would go unnoticed.
-  if (IsBinkdLine(line)) {
+  // Unattended, a binkd file that is never written would go unnoticed. The run reads the first
+  // BINKD line alone.
+  if (IsBinkdLine(line) && !std::exchange(binkd_line_seen, true)) {
     if (std::optional<std::string> problem = BinkdLineProblem(line)) {
       return std::vector<Text>{LineName(number) + "\"" + std::string(line) + "\" " + *problem +
                                ": no binkd file can be written."};
@@ -41,8 +43,9 @@ std::optional<std::vector<Text>> Judge(std::string_view line, int number,
 std::optional<std::vector<Text>> RefusedForUpdate(Channels& channels, std::string_view small_list) {
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   std::optional<std::vector<Text>> refused;
+  bool binkd_line_seen = false;
   for (int number = 1; !refused && !channels.AtEnd(kConfigChannel); ++number) {
-    refused = Judge(channels.ReadLine(kConfigChannel), number, small_list);
+    refused = Judge(channels.ReadLine(kConfigChannel), number, small_list, binkd_line_seen);
   }
   channels.CloseChannel(kConfigChannel);
   return refused;
