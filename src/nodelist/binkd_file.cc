@@ -23,15 +23,19 @@ constexpr size_t kSystemNameField = 2;
 // Wide enough for any count of nodes: the count is written into it once the pass has ended.
 constexpr size_t kCountLineWidth = 24;
 
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
+constexpr int kMaxPort = 65535;
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
   for (;;) {
-    size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
+    size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
   }
 }
+
+std::vector<std::string_view> Fields(std::string_view line) { return Split(line, ','); }
 
 // A number of one to five digits up to `highest`.
 std::optional<int> Number(std::string_view text, int highest) {
@@ -46,7 +50,7 @@ std::optional<int> Number(std::string_view text, int highest) {
 }
 
 std::optional<int> Port(std::string_view text) {
-  std::optional<int> port = Number(text, 65535);
+  std::optional<int> port = Number(text, kMaxPort);
   if (port == 0) return std::nullopt;
   return port;
 }
@@ -77,10 +81,7 @@ bool IsHexGroup(std::string_view group) {
 }
 
 bool IsIpv4(std::string_view host) {
-  std::vector<std::string_view> parts;
-  for (size_t dot; (dot = host.find('.')) != std::string_view::npos; host.remove_prefix(dot + 1))
-    parts.push_back(host.substr(0, dot));
-  parts.push_back(host);
+  std::vector<std::string_view> parts = Split(host, '.');
   if (parts.size() != 4) return false;
   for (std::string_view part : parts) {
     if (part.size() > 3 || !Number(part, 255)) return false;
@@ -227,8 +228,17 @@ Text Stated(std::optional<int> value, std::string_view what, bool crc) {
   return Text(what) + " " + (crc ? FiveDigits(*value) : std::to_string(*value));
 }
 
+// A line end in the name would end the comment, and binkd would read the rest as settings.
+Text ShownInComment(std::string_view name) {
+  Text shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 Text HeaderLine(const Text& nodelist_name, const Text& first_line) {
-  return "# binkd nodes for the small list of " + nodelist_name + " (" +
+  return "# binkd nodes for the small list of " + ShownInComment(nodelist_name) + " (" +
          Stated(StatedDayNumber(first_line), "day", false) + ", " +
          Stated(StatedCrc(first_line), "CRC", true) + "), written by ZELTA";
 }

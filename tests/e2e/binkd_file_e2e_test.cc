@@ -141,6 +141,19 @@ TEST(BinkdFile, ItIsNamedInTheListsDirectory) {
   EXPECT_FALSE(FileExists("binkd"));
 }
 
+// The header names the list without the control bytes its name may hold: a line end there would
+// end the comment, and binkd would read the rest as settings.
+TEST(BinkdFile, TheHeaderShowsNoControlByteOfTheListsName) {
+  ScratchDirectory dir;
+  const std::string name = "LIST\rnode 9:9@fidonet evil.example:24554 -\n.351";
+  WriteFile(name, ListOf({}));
+  WriteFile("ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet"}));
+  WriteFile("ZELTA.CTL", CrLf({"HOST,260,"}));
+  ASSERT_EQ(RunZelta(dir.path(), {name}).exit_status, 0);
+  EXPECT_EQ(ReadFile("BINKD.INC"),
+            BinkdBytes("LIST?node 9:9@fidonet evil.example:24554 -?.351", 351, kNet260Lines));
+}
+
 // A name the run must not replace ends the run with 75 before the small list takes its name:
 // last week's stays, and so does everything else.
 TEST(BinkdFile, ANameOfTheRunsOwnFilesIsRefused) {
