@@ -14,8 +14,6 @@ namespace zelta {
 
 namespace {
 
-// The highest zone, net or node number an address holds.
-constexpr int kMaxNodeNumber = 65535;
 // The flags follow the keyword, the number, the system's name, its place, its operator, its phone
 // and its speed.
 constexpr size_t kFirstFlag = 7;
@@ -212,11 +210,6 @@ Text AddressText(const NodeAddress& address) {
          std::to_string(address.node);
 }
 
-uint64_t AddressKey(const NodeAddress& address) {
-  return (static_cast<uint64_t>(address.zone) << 32) | (static_cast<uint64_t>(address.net) << 16) |
-         static_cast<uint64_t>(address.node);
-}
-
 Text CountLine(size_t count) {
   Text line = "# " + std::to_string(count) + (count == 1 ? " node" : " nodes");
   line.resize(kCountLineWidth, ' ');
@@ -330,17 +323,24 @@ BinkdFile::BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_l
 }
 
 void BinkdFile::Take(std::string_view line) {
-  if (!current_ || written_.count(AddressKey(*current_))) return;
+  if (!current_) return;
+  if (current_->zone != written_zone_ || current_->net != written_net_) {
+    written_in_net_.reset();
+    written_zone_ = current_->zone;
+    written_net_ = current_->net;
+  }
+  if (written_in_net_.test(static_cast<size_t>(current_->node))) return;
   std::optional<Text> node_line = BinkdNodeLine(line, *current_, domain_);
   if (!node_line) return;
-  written_.insert(AddressKey(*current_));
+  written_in_net_.set(static_cast<size_t>(current_->node));
+  ++count_;
   channels_.WriteLine(kBinkdChannel, *node_line);
   lines_digest_.Add(*node_line);
   lines_digest_.Add("\r\n");
 }
 
 void BinkdFile::Complete() {
-  channels_.RewriteStaged(kBinkdChannel, count_offset_, CountLine(written_.size()));
+  channels_.RewriteStaged(kBinkdChannel, count_offset_, CountLine(count_));
   channels_.SyncChannel(kBinkdChannel);
 }
 

@@ -5,10 +5,10 @@
 // node lines.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/digest.h"
@@ -19,6 +19,8 @@ namespace zelta {
 
 // The port binkd calls when the list names none.
 inline constexpr int kBinkpPort = 24554;
+// The highest zone, net or node number an address holds.
+inline constexpr int kMaxNodeNumber = 65535;
 
 struct NodeAddress {
   int zone = 0;
@@ -76,7 +78,7 @@ class BinkdFile {
   // Every line the pass reads, in order.
   void Follow(std::string_view line) { current_ = position_.Follow(line); }
   // A line written to the small list, which is the line Follow was given last: its node line is
-  // written, once for each address.
+  // written, once for a node that its net holds twice.
   void Take(std::string_view line);
   // Puts the count in the header and brings the file to the disk, so that naming it later cannot
   // fail for its data.
@@ -96,7 +98,13 @@ class BinkdFile {
   Text domain_;
   ListPosition position_;
   std::optional<NodeAddress> current_;
-  std::unordered_set<uint64_t> written_;
+  // The nodes of the net written last that have their line. Kept for one net at a time, so that
+  // what the run holds stays the same whatever the size of the list: a net that stands twice in
+  // a list, apart, is two nets to it.
+  std::bitset<kMaxNodeNumber + 1> written_in_net_;
+  int written_zone_ = -1;
+  int written_net_ = -1;
+  size_t count_ = 0;
   Digest lines_digest_;
   int64_t count_offset_ = 0;
 };

@@ -129,6 +129,34 @@ TEST(BinkdFile, TheNetOnlyListGetsTheLinesOfItsNet) {
   EXPECT_EQ(ReadFile("nodes/FIDO.INC"), BinkdBytes("NODELIST.351", 351, lines));
 }
 
+// Some networks list their zone's coordinator again as its region's, under one address; a node
+// its net lists twice gets one line, from its first entry, and the same number in another net is
+// another node.
+TEST(BinkdFile, ANodeListedTwiceInItsNetGetsOneLine) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.143",
+            CrLf({";A Other Net Nodelist for Friday, May 22, 2020 -- Day number 143",
+                  "Zone,21,ZC,Dunedin,Op,-Unpublished-,300,CM,INA:zc.example.nz,IBN:24556",
+                  ";S The zone's region",
+                  "Region,21,RC,Dunedin,Op,-Unpublished-,300,CM,INA:rc.example.nz,IBN:24556",
+                  ",1,Node,Dunedin,Op,-Unpublished-,300,CM,IBN:one.example.nz",
+                  ",1,Again,Dunedin,Op,-Unpublished-,300,CM,IBN:again.example.nz",
+                  "Host,2,Net_2,Dunedin,Op,-Unpublished-,300,CM,IBN:net2.example.nz",
+                  ",1,Node,Dunedin,Op,-Unpublished-,300,CM,IBN:two.example.nz"}));
+  WriteFile("ZELTA.CFG", CrLf({"BINKD binkd.inc othernet"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,21"}));
+  ASSERT_EQ(RunZelta(dir.path(), {"NODELIST.143"}).exit_status, 0);
+  std::string count = "# 4 nodes";
+  count.resize(24, ' ');
+  EXPECT_EQ(ReadFile("BINKD.INC"),
+            CrLf({"# binkd nodes for the small list of NODELIST.143 (day 143, CRC not stated), "
+                  "written by ZELTA",
+                  count, "node 21:21/0@othernet zc.example.nz:24556 -",
+                  "node 21:21/1@othernet one.example.nz:24554 -",
+                  "node 21:2/0@othernet net2.example.nz:24554 -",
+                  "node 21:2/1@othernet two.example.nz:24554 -"}));
+}
+
 // A file the BINKD line names relative to the list's directory, and a list in another one.
 TEST(BinkdFile, ItIsNamedInTheListsDirectory) {
   ScratchDirectory dir;
