@@ -99,8 +99,9 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 
 // The one way a small list is finished: it takes its name first on its own, so that a list the
 // disk did not take in full ends the run before anything acts on it and last week's list keeps
-// the name; then the after-steps of a full small list; then the final message, which a full small
-// list puts on row 17 and a net-only list at the cursor.
+// the name; then the binkd file of a BINKD line; then the after-steps of a full small list, which
+// may hand both on; then the final message, which a full small list puts on row 17 and a
+// net-only list at the cursor.
 void FinishSmallList(RunContext& run, bool net_only, std::optional<BinkdFile>& binkd,
                      const std::optional<BinkdSource>& kept) {
   if (binkd) binkd->Complete();
