@@ -119,19 +119,41 @@ void LineFindings(const std::string& path, const std::vector<Text>& lines,
 // What the binkd file of a BINKD line would replace, as the run refuses it; none when nothing.
 std::optional<std::string> ReplacedByBinkdFile(Channels& channels, const std::string& path,
                                                const std::optional<std::string>& list,
-                                               const Text& file) {
-  GuardedFileSystem& fs = channels.fs();
-  // The settings files stand in the run's directory, beside ZELTA.CFG; the binkd file in the
-  // list's.
-  std::string directory = DirectoryOf(path);
-  Text binkd = BinkdFileName(list ? DirectoryOf(*list) : directory, file);
+                                               const Text& binkd) {
   if (IsSmallListName(binkd)) return "a small list";
+  // The settings files stand in the run's directory, beside ZELTA.CFG.
   std::vector<std::pair<std::string, std::string>> others = {
       {path, "the configuration file itself"},
-      {PathIn(directory, kSelectionFileName), "the selection file"}};
+      {PathIn(DirectoryOf(path), kSelectionFileName), "the selection file"}};
   if (list) others.push_back({*list, "the nodelist " + *list});
   for (const auto& [other, what] : others) {
-    if (SameFile(fs, binkd, other)) return what;
+    if (SameFile(channels.fs(), binkd, other)) return what;
+  }
+  return std::nullopt;
+}
+
+// What keeps the run from writing the binkd file `file` names, as it writes it in the list's
+// directory; nothing when nothing does.
+std::optional<std::string> BinkdFileProblem(Channels& channels, const std::string& path,
+                                            const std::optional<std::string>& list,
+                                            const Text& file) {
+  constexpr std::string_view kNoDirectory =
+      "the directory of its binkd file does not exist: the run ends with error 76";
+  GuardedFileSystem& fs = channels.fs();
+  Text binkd = BinkdFileName(list ? DirectoryOf(*list) : DirectoryOf(path), file);
+  try {
+    if (std::optional<std::string> replaced = ReplacedByBinkdFile(channels, path, list, binkd)) {
+      return "its binkd file would replace " + *replaced + ": the run ends with error 75";
+    }
+    bool missing = NamingFile(binkd, [&] {
+      return fs.Kind(DirectoryOf(fs.names().Resolve(binkd))) != EntryKind::kDirectory;
+    });
+    if (missing) return std::string(kNoDirectory);
+  } catch (const RunError& error) {
+    // A name in the binkd file's path that is no directory.
+    if (error.code() == kPathNotFound) return std::string(kNoDirectory);
+    return "its binkd file cannot be written (error " + std::to_string(error.code()) +
+           "): the run ends with that error";
   }
   return std::nullopt;
 }
@@ -153,10 +175,9 @@ void BinkdFindings(Channels& channels, const std::string& path,
     if (std::optional<std::string> problem = BinkdLineProblem(lines[i])) {
       findings.push_back({i, at + " " + *problem +
                                  ": the run writes no binkd file, and an update refuses the line"});
-    } else if (std::optional<std::string> replaced =
-                   ReplacedByBinkdFile(channels, path, list, ParseBinkdLine(lines[i])->file)) {
-      findings.push_back(
-          {i, at + ": its binkd file would replace " + *replaced + ": the run ends with error 75"});
+    } else if (std::optional<std::string> problem =
+                   BinkdFileProblem(channels, path, list, ParseBinkdLine(lines[i])->file)) {
+      findings.push_back({i, at + ": " + *problem});
     }
   }
 }

@@ -374,6 +374,20 @@ TEST(CheckLists, TheBinkdLinesFindings) {
         "configuration file itself: the run ends with error 75",
         "B/ZELTA.CFG line 1: \"BINKD ZELTA.CTL fidonet\": its binkd file would replace the "
         "selection file: the run ends with error 75"}},
+      // Looked for in the list's directory, as the run writes it there.
+      {"the binkd file's directory in the list's",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})},
+        {"NL/NODELIST.123", kList},
+        {"NL/BINKD/OLD.INC", ""}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       0,
+       {"NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"the binkd file's directory missing: a file has its name",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})}, {"BINKD", "a file"}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD binkd/fido.inc fidonet\": the directory of its binkd file "
+        "does not exist: the run ends with error 76"}},
       {"blanks before the word make no BINKD line",
        {{"ZELTA.CFG", CrLf({" BINKD binkd.inc fidonet"})}},
        {"ZELTA.CFG"},
