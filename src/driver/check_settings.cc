@@ -1,8 +1,10 @@
 #include "driver/check_settings.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/paths.h"
+#include "driver/shell_command.h"
 #include "files/channel_numbers.h"
 #include "nodelist/binkd_file.h"
 #include "nodelist/small_list.h"
@@ -37,15 +39,17 @@ std::string LineOf(const std::string& path, size_t index) {
   return path + " line " + std::to_string(index + 1);
 }
 
-bool IsExclusionLike(const Text& upper) { return upper.starts_with("EXCLUDE "); }
+// An include name as a run in the directory of the configuration file `path` opens it; an
+// absolute name stays as it is written.
+std::string IncludeHostName(const std::string& path, const Text& name) {
+  return name.starts_with('/') ? name : PathIn(DirectoryOf(path), name);
+}
 
-// The include file as a run in the directory of the configuration file opens it; an absolute
-// name stays as it is written.
+// The include file as a run in the directory of the configuration file opens it.
 std::optional<std::string> IncludeProblem(Channels& channels, const std::string& path,
                                           const Text& name) {
-  std::string host = name.starts_with('/') ? name : PathIn(DirectoryOf(path), name);
   try {
-    channels.OpenChannel(kCheckChannel, host, OpenMode::kInput);
+    channels.OpenChannel(kCheckChannel, IncludeHostName(path, name), OpenMode::kInput);
     channels.CloseChannel(kCheckChannel);
     return std::nullopt;
   } catch (const RunError& error) {
@@ -59,22 +63,30 @@ std::optional<std::string> IncludeProblem(Channels& channels, const std::string&
   }
 }
 
-// The include scan as the run makes it: each INCLUDE line takes the next line as its file's
-// name, so that line is never a directive of the scan.
+// The lines that name an include file, as the include scan pairs them; lines.size() for an
+// INCLUDE on the last line, which names none.
+std::vector<size_t> IncludeNameLines(const std::vector<Text>& lines) {
+  std::vector<size_t> names;
+  DirectiveReading reading;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    reading.Judge(lines[i]);
+    if (reading.took_include_name()) names.push_back(i);
+  }
+  if (reading.include_name_next()) names.push_back(lines.size());
+  return names;
+}
+
 void IncludeFindings(Channels& channels, const std::string& path, const std::vector<Text>& lines,
                      std::vector<Finding>& findings) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (UpperCase(lines[i]) != "INCLUDE") continue;
-    if (i + 1 == lines.size()) {
+  for (size_t i : IncludeNameLines(lines)) {
+    if (i == lines.size()) {
       findings.push_back(
-          {i, LineOf(path, i) +
-                  ": INCLUDE is the last line, naming no file: the run ends with error 62"});
-      return;
-    }
-    ++i;
-    if (lines[i].empty()) continue;
-    if (std::optional<std::string> problem = IncludeProblem(channels, path, lines[i])) {
-      findings.push_back({i, LineOf(path, i) + ": " + *problem});
+          {i - 1, LineOf(path, i - 1) +
+                      ": INCLUDE is the last line, naming no file: the run ends with error 62"});
+    } else if (!lines[i].empty()) {
+      if (std::optional<std::string> problem = IncludeProblem(channels, path, lines[i])) {
+        findings.push_back({i, LineOf(path, i) + ": " + *problem});
+      }
     }
   }
 }
@@ -93,24 +105,37 @@ void MyNetFindings(const std::string& path, const std::vector<Text>& lines,
   }
 }
 
-// Each line on its own: a mistyped directive, an exclusion of no zone, NOCOMMENTS after the
-// KEEPHOST that ends its scan.
-void LineFindings(const std::string& path, const std::vector<Text>& lines,
+// A SHELL line runs in the directory of the configuration file, and fails there when the shell
+// finds no program by its first word: a DOS command ("copy") or a DOS path.
+std::optional<std::string> ShellProblem(Channels& channels, const std::string& path,
+                                        const Text& line) {
+  if (LeftPart(UpperCase(line), 5) != "SHELL") return std::nullopt;
+  if (TextLength(line) == 5) return "the SHELL line names no command: an update ends with 79";
+  std::optional<std::string> missing =
+      CommandNotFound(channels.fs(), RightPart(line, TextLength(line) - 6), DirectoryOf(path));
+  if (!missing) return std::nullopt;
+  return "the SHELL command " + Quoted(*missing) +
+         (missing->find('/') == std::string::npos ? " is not found on the PATH"
+                                                  : " names no program file") +
+         ": the command fails";
+}
+
+// Each line on its own: a mistyped directive, NOCOMMENTS after the KEEPHOST that ends its scan,
+// a SHELL command that is not there.
+void LineFindings(Channels& channels, const std::string& path, const std::vector<Text>& lines,
                   std::vector<Finding>& findings) {
   std::optional<size_t> keep_host;
+  DirectiveReading reading;
   for (size_t i = 0; i < lines.size(); ++i) {
     Text upper = UpperCase(lines[i]);
-    if (std::optional<std::string> mistyped =
-            MistypedDirective(lines[i], static_cast<int>(i + 1))) {
+    if (std::optional<std::string> mistyped = reading.Judge(lines[i])) {
       findings.push_back({i, path + " " + *mistyped + ": the run ignores the line"});
-    } else if (IsExclusionLike(upper) && !IsDirective(upper)) {
-      findings.push_back(
-          {i, LineOf(path, i) + ": " + Quoted(lines[i]) +
-                  " excludes no zone (n is 1 to 5 or 7 to 9): the run ignores the line"});
     } else if (upper == "NOCOMMENTS" && keep_host) {
       findings.push_back({i, LineOf(path, i) + ": NOCOMMENTS after KEEPHOST (line " +
                                  std::to_string(*keep_host + 1) +
                                  ") has no effect: the run keeps the long comments"});
+    } else if (std::optional<std::string> problem = ShellProblem(channels, path, lines[i])) {
+      findings.push_back({i, LineOf(path, i) + ": " + *problem});
     }
     if (upper == "KEEPHOST" && !keep_host) keep_host = i;
   }
@@ -182,18 +207,44 @@ void BinkdFindings(Channels& channels, const std::string& path,
   }
 }
 
+// The include files the configuration file beside the selection file `path` names, that a run
+// there would read after the list's own lines; one that is missing or cannot be read is the
+// configuration file's finding, and the entries are matched without it.
+std::vector<Text> IncludeFilesBeside(Channels& channels, const std::string& path) {
+  std::string config = PathIn(DirectoryOf(path), kConfigFileName);
+  std::vector<Text> lines;
+  try {
+    lines = ReadLines(channels, config);
+  } catch (const RunError&) {
+    channels.CloseAll();
+    return {};
+  }
+  std::vector<Text> files;
+  for (size_t i : IncludeNameLines(lines)) {
+    if (i == lines.size() || lines[i].empty()) continue;
+    if (!IncludeProblem(channels, config, lines[i])) {
+      files.push_back(IncludeHostName(config, lines[i]));
+    }
+  }
+  return files;
+}
+
 struct Entry {
   size_t index;
   Text text;
   bool matched = false;
 };
 
-// Marks each entry that selects a region or host line of the list, read as the pass reads it.
-void MatchEntries(Channels& channels, const std::string& list, std::vector<Entry>& entries) {
+// Marks each entry that selects a region or host line of the list or of the files read after it,
+// read as the pass reads them: the pass's input is on channel 1, where the check reads too.
+void MatchEntries(Channels& channels, const std::string& list, std::vector<Text> read_after,
+                  std::vector<Entry>& entries) {
+  static_assert(kCheckChannel == kNodelistChannel);
   channels.OpenChannel(kCheckChannel, list, OpenMode::kInput);
+  PassInput input(channels, std::move(read_after));
   Text line;
-  while (!channels.AtEnd(kCheckChannel)) {
-    channels.ReadLine(kCheckChannel, line);
+  while (!input.AtEnd()) {
+    input.ReadLine(line);
     bool region = IsRegionLine(line);
     if (!region && !IsHostLine(line)) continue;
     for (Entry& entry : entries) {
@@ -223,7 +274,7 @@ std::vector<std::string> ConfigFindings(Channels& channels, const std::string& p
                                         const std::optional<std::string>& list) {
   std::vector<Text> lines = ReadLines(channels, path);
   std::vector<Finding> findings;
-  LineFindings(path, lines, findings);
+  LineFindings(channels, path, lines, findings);
   BinkdFindings(channels, path, list, lines, findings);
   IncludeFindings(channels, path, lines, findings);
   MyNetFindings(path, lines, findings);
@@ -244,7 +295,14 @@ std::vector<std::string> SelectionFindings(Channels& channels, const std::string
     // A line beginning with ";" matches no region or host line by design: it is a comment.
     if (!lines[index].starts_with(';')) entries.push_back({index, lines[index]});
   }
-  if (list) MatchEntries(channels, *list, entries);
+  std::string matched_in;
+  if (list) {
+    std::vector<Text> includes = IncludeFilesBeside(channels, path);
+    matched_in =
+        *list +
+        (includes.empty() ? "" : " or the files " + std::string(kConfigFileName) + " includes");
+    MatchEntries(channels, *list, std::move(includes), entries);
+  }
 
   std::vector<std::string> findings;
   for (const Entry& entry : entries) {
@@ -254,7 +312,7 @@ std::vector<std::string> SelectionFindings(Channels& channels, const std::string
       finding += ", which the run compares too";
       findings.push_back(finding + (list && !entry.matched ? ": it matches nothing" : ""));
     } else if (list && !entry.matched) {
-      findings.push_back(finding + " matches no region or host line of " + *list +
+      findings.push_back(finding + " matches no region or host line of " + matched_in +
                          ": the run keeps nothing for it");
     }
   }

@@ -55,8 +55,6 @@ struct TextChannel {
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
-  // Append only: the file was missing and the open made it.
-  bool made_by_open = false;
   // Output and Append: the bytes written to the channel that the file has not had yet.
   std::string pending;
   // Written since its file was last synced: the close syncs it first.
@@ -72,6 +70,7 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
+  // An Output channel makes its file or cuts it; an Append channel's file must exist.
   void OpenChannel(int number, std::string_view name, OpenMode mode);
   // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
   // (kAccessDenied) before anything is read, and never waited on.
@@ -114,8 +113,6 @@ class Channels {
   void WriteInPlace(int number, int64_t offset, std::string_view bytes);
   // The size of the file open on channel `number`, in bytes.
   int64_t FileLength(int number);
-  // True when opening the Append channel made its file.
-  bool MadeByOpen(int number);
 
   // From now on a failure on channel `number` names the file `name`: a file unpacked from an
   // archive is named after the archive.

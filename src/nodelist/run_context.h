@@ -2,6 +2,8 @@
 // the steps use. The pass keeps its own state, and the error trap its own count of retries.
 #pragma once
 
+#include <vector>
+
 #include "base/text.h"
 #include "files/channels.h"
 #include "host/clock.h"
@@ -24,6 +26,13 @@ struct RunContext {
   bool after_steps_must_succeed = false;
   // While the small list is written with a BINKD line: the file that takes its nodes' node lines.
   BinkdFile* binkd_file = nullptr;
+  // A dry run of the update: it decides as the update does and changes nothing.
+  bool dry_run = false;
+  // "--report": a new small list is compared with the one it replaces.
+  bool report = false;
+  // Plain lines for a person, shown once the run's screen is done: a dry run's plan, the changes
+  // in the selection.
+  std::vector<Text> after_screen;
 };
 
 }  // namespace zelta

@@ -4,6 +4,7 @@
 // back all keep or give times that say nothing of what a file holds.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "nodelist/binkd_file.h"
@@ -17,7 +18,9 @@ Text RecordName(const Text& base);
 
 // One line per input: the program's version, the list, ZELTA.CFG, ZELTA.CTL and each include
 // file, each with the digest of its bytes as they are now ("missing" for a file that is not there).
-std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes);
+// A dry run gives the digest `list_digest` of a list it has not written.
+std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& includes,
+                               const std::optional<Text>& list_digest = std::nullopt);
 
 // The list the record names with the digest it had, when the record names one: a list that still
 // holds those bytes was found complete when it was taken and needs no second check.
@@ -27,11 +30,14 @@ struct RecordedList {
 };
 std::optional<RecordedList> RecordedListOf(RunContext& run, const Text& record);
 
-// True when the record exists, its inputs are `inputs`, and the small list holds what it recorded;
-// with `binkd`, the configuration file's BINKD line, the record names the binkd file of that line
-// and the file holds what it recorded too.
-bool RecordHolds(RunContext& run, const Text& record, const std::vector<Text>& inputs,
-                 const Text& small_list, const std::optional<BinkdLine>& binkd);
+// Why the record does not hold, in words for the operator: no record, one of another version,
+// the first input that differs from it, a small list that does not hold what was written or, with
+// `binkd`, the configuration file's BINKD line, a binkd file the record does not stand for. None
+// when the record holds: the inputs are `inputs`, the small list and the binkd file hold what was
+// written.
+std::optional<Text> WhyRecordDiffers(RunContext& run, const Text& record,
+                                     const std::vector<Text>& inputs, const Text& small_list,
+                                     const std::optional<BinkdLine>& binkd);
 
 // What the binkd file of `binkd` was made from, by the record, when the file still holds what the
 // record says it held: a file made from that again need not be written again.

@@ -306,6 +306,17 @@ std::string CallDifference(const std::vector<RecordedCall>& got,
   return "";
 }
 
+// The calls from `from` on without the name look-ups ("kind", "list") among them.
+std::vector<RecordedCall> WithoutLookUpsFrom(std::vector<RecordedCall> calls, size_t from) {
+  auto look_up = [](const RecordedCall& call) {
+    return call.operation == "kind" || call.operation == "list";
+  };
+  calls.erase(
+      std::remove_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), look_up),
+      calls.end());
+  return calls;
+}
+
 bool SameCommands(const std::vector<StartedCommand>& a, const std::vector<StartedCommand>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -632,10 +643,12 @@ class Sweep {
     wanted[scenario_.small_list] = wanted[scenario_.working_nodelist];
     wanted.erase(scenario_.working_nodelist);
     Expect(outcome.files == wanted, "the files are not those of a run that did not rename");
-    // The run skips the rest of the rename's calls and goes on with the next directive.
+    // The run skips the rest of the rename's calls and goes on with the next directive, where a
+    // command is told the small list's own name, which is looked up instead of the list's.
     std::vector<RecordedCall> wanted_calls(clean_.calls.begin(), clean_.calls.begin() + index + 1);
     wanted_calls.insert(wanted_calls.end(), clean_.calls.begin() + rename_ + 1, clean_.calls.end());
-    std::string difference = CallDifference(outcome.calls, wanted_calls);
+    std::string difference = CallDifference(WithoutLookUpsFrom(outcome.calls, index + 1),
+                                            WithoutLookUpsFrom(wanted_calls, index + 1));
     Expect(difference.empty(), "after the refused rename " + difference);
   }
 
@@ -938,7 +951,7 @@ struct CatchUpOutcome {
   std::map<std::string, std::string> files;
 };
 
-CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
+CatchUpOutcome RunUpdateOnce(const SweepStep* step, bool dry_run = false) {
   CatchUpOutcome outcome;
   SweepRun zelta;
   if (step != nullptr) step->Arm(zelta.fs);
@@ -946,6 +959,7 @@ CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
     Options options;
     options.mode = Mode::kUpdate;
     options.update_name = "NODELIST";
+    options.dry_run = dry_run;
     outcome.ended = zelta.program.Run(options);
   } catch (const std::exception& error) {
     outcome.escaped = error.what();
@@ -1002,12 +1016,43 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
   EXPECT_EQ(failures, 0u);
 }
 
+// A dry run of the same catch-up, whatever fails on the way, leaves the directory as it was: no
+// call of it writes, cuts, renames or removes, and none is left open.
+TEST(FaultSweep, ADryRunOfTheCatchUpChangesNothingWhateverFails) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  CatchUpOutcome clean;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    clean = RunUpdateOnce(nullptr, true);
+  }
+  ASSERT_TRUE(clean.ended && clean.ended->exit_status == 0) << clean.escaped;
+  EXPECT_EQ(clean.files, inputs);
+  for (const RecordedCall& call : clean.calls) {
+    for (const char* changing :
+         {"write", "write-at", "truncate", "rename", "replace", "remove", "link", "open-unnamed"}) {
+      EXPECT_NE(call.operation, changing) << call.path;
+    }
+  }
+  size_t failures = 0;
+  FaultSweep(clean.calls, {FaultKind::kMediaErrorPersistent, FaultKind::kAccessRefused,
+                           FaultKind::kTermination, FaultKind::kBreak})
+      .Run([&](const SweepStep& step) {
+        for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+        CatchUpOutcome faulted = RunUpdateOnce(&step, true);
+        bool ok = faulted.escaped.empty() && faulted.ended.has_value() &&
+                  faulted.open_handles == 0 && faulted.files == inputs;
+        if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << step.Describe();
+      });
+  EXPECT_EQ(failures, 0u);
+}
+
 // Ends each command as it is told to, and can have a signal arrive while one runs.
 class ScriptedCommandRunner : public RecordingCommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
-    RecordingCommandRunner::Start(program, arguments);
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
+    RecordingCommandRunner::Start(program, arguments, extra);
     if (signal_during != 0) SetPendingSignal(signal_during);
     if (start_error != 0) throw RunError::OnFile(start_error, program);
     return ended;

@@ -1,0 +1,36 @@
+// The plan a dry run of the update tells, a line for each thing it decides, in words for a
+// person: the list it starts from and why, what each file of the directory is to it, the lists it
+// would make, whether the small list would be written and why, and each after-step as it would be
+// started. The lines are shown once the run's screen is done.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "base/run_end.h"
+#include "nodelist/list_search.h"
+#include "nodelist/run_context.h"
+
+namespace zelta {
+
+void PlanBegins(RunContext& run, const Text& update_name);
+
+void PlanStartList(RunContext& run, const StartList& start);
+
+// A line for each file of the survey, in name order, put before the line at `at` (the first of
+// the lists the catch-up would make), at the end when there is none. `start` and `planned` are
+// none when no list was complete.
+void PlanFiles(RunContext& run, const Text& base, const Survey& survey,
+               const std::vector<Refusal>& refused, const StartList* start,
+               const PlannedList* planned, size_t at = static_cast<size_t>(-1));
+
+void PlanSmallListKept(RunContext& run, const Text& small_list);
+
+// The small list would be written, for `why`, and the after-steps would follow: one that could
+// not but fail ends the dry run as it would end the run, with 79.
+void PlanSmallListWritten(RunContext& run, const Text& small_list, const Text& why);
+
+// The last line of every dry run's plan.
+Text PlannedExitStatus(const ProgramEnded& ended);
+
+}  // namespace zelta
