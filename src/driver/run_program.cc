@@ -169,6 +169,7 @@ std::optional<BinkdSource> MakeSmallList(RunContext& run, std::vector<Text> read
   Text first_line = OpenListsAndCopyHead(run);
   SmallListSettings settings = ReadSmallListSettings(run);
   std::optional<BinkdFile> binkd = OpenBinkdFile(run, settings.binkd_line, first_line);
+  if (run.report && binkd) changes.ReadOldBinkdFile(run, binkd->name());
   BinkdFileInUse in_use(run, binkd);
   PassInput input(run.channels, std::move(read_after_list), run.binkd_file);
   bool net_only = settings.my_net_key.has_value();

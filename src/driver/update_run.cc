@@ -160,12 +160,12 @@ void BringSmallListUpToDate(RunContext& run, const Text& record, const ListAtHan
   std::optional<Text> why = WhyRecordDiffers(run, record, inputs, small_list, binkd);
   if (!why) {
     ShowLine(run.console, run.nodelist_name + " is up to date.");
-    if (run.dry_run) PlanSmallListKept(run, small_list);
+    if (run.dry_run) PlanSmallListKept(run, small_list, binkd);
     return;
   }
   if (run.dry_run) {
     ShowIncludes(run, includes);
-    return PlanSmallListWritten(run, small_list, *why);
+    return PlanSmallListWritten(run, record, small_list, *why, binkd);
   }
   std::optional<BinkdSource> kept = binkd ? KeptBinkdSource(run, record, *binkd) : std::nullopt;
   std::optional<BinkdSource> made = WriteSmallList(run, includes, kept);

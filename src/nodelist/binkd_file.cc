@@ -309,6 +309,10 @@ Text BinkdFileName(const std::string& list_directory, const Text& file) {
   return file.starts_with('/') ? file : PathIn(list_directory, file);
 }
 
+Text ShownBinkdFileName(const Text& name) {
+  return PathIn(DirectoryOf(name), UpperCase(LastComponent(name)));
+}
+
 BinkdFile::BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_line)
     : channels_(run.channels),
       name_(BinkdFileName(DirectoryOf(run.nodelist_name), line.file)),
@@ -356,12 +360,12 @@ std::optional<std::vector<Text>> ReadBinkdNodeLines(Channels& channels, const Te
       name, [&] { return fs.Kind(fs.names().Resolve(name)) == EntryKind::kRegularFile; });
   if (!exists) return std::nullopt;
   std::vector<Text> lines;
-  channels.OpenChannel(kBinkdChannel, name, OpenMode::kInput);
-  while (!channels.AtEnd(kBinkdChannel)) {
-    Text line = channels.ReadLine(kBinkdChannel);
+  channels.OpenChannel(kReportChannel, name, OpenMode::kInput);
+  while (!channels.AtEnd(kReportChannel)) {
+    Text line = channels.ReadLine(kReportChannel);
     if (line.starts_with("node ")) lines.push_back(std::move(line));
   }
-  channels.CloseChannel(kBinkdChannel);
+  channels.CloseChannel(kReportChannel);
   return lines;
 }
 

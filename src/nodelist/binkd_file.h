@@ -59,6 +59,10 @@ struct BinkdSource {
 // stays as it is.
 Text BinkdFileName(const std::string& list_directory, const Text& file);
 
+// The binkd file `name` as the run makes it, to show it: its own name in capitals, as every file
+// the run makes, in the directory the BINKD line names.
+Text ShownBinkdFileName(const Text& name);
+
 // True when `a` and `b`, resolved as the run resolves names, are one file: the same name in any
 // spelling, or two names of one file that exists.
 bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b);
@@ -110,7 +114,7 @@ class BinkdFile {
 };
 
 // The node lines of a binkd file, in its order, for comparing two weeks' files; none for a file
-// that is not there.
+// that is not there. Read on the report's channel, while the binkd file may be open for writing.
 std::optional<std::vector<Text>> ReadBinkdNodeLines(Channels& channels, const Text& name);
 
 }  // namespace zelta

@@ -73,7 +73,8 @@ std::optional<Text> WhyBinkdEntryDiffers(RunContext& run, const std::vector<Text
     return "the last update wrote the binkd file of another BINKD line";
   }
   if (entry->file_digest != BinkdFileDigest(run, binkd)) {
-    return binkd.file + " does not hold what the last update wrote";
+    return ShownBinkdFileName(BinkdFileName(DirectoryOf(run.nodelist_name), binkd.file)) +
+           " does not hold what the last update wrote";
   }
   return std::nullopt;
 }
@@ -181,6 +182,13 @@ std::optional<BinkdSource> KeptBinkdSource(RunContext& run, const Text& record,
   std::optional<std::vector<Text>> lines = ReadRecord(run, record);
   if (!lines) return std::nullopt;
   return HeldBinkdSource(run, *lines, binkd);
+}
+
+std::optional<Text> WhyBinkdFileDiffers(RunContext& run, const Text& record,
+                                        const BinkdLine& binkd) {
+  std::optional<std::vector<Text>> lines = ReadRecord(run, record);
+  if (!lines) return "no earlier update has made it";
+  return WhyBinkdEntryDiffers(run, *lines, binkd);
 }
 
 void WriteRecord(RunContext& run, const Text& record, const std::vector<Text>& inputs,

@@ -44,6 +44,11 @@ std::optional<Text> WhyRecordDiffers(RunContext& run, const Text& record,
 std::optional<BinkdSource> KeptBinkdSource(RunContext& run, const Text& record,
                                            const BinkdLine& binkd);
 
+// Why there is no such source, in words for the operator: no record, no entry for the file, the
+// entry of another BINKD line, or a file that no longer holds what was written.
+std::optional<Text> WhyBinkdFileDiffers(RunContext& run, const Text& record,
+                                        const BinkdLine& binkd);
+
 // Writes the record of `inputs`, of the small list as it is now and, with `binkd`, of the binkd
 // file as it is now and what it was made from: staged, synced and named, its directory synced, so
 // that a power loss leaves the old record or the new one.

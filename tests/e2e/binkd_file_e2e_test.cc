@@ -300,6 +300,122 @@ TEST_F(BinkdUpdate, ItIsWrittenAgainOnlyWhenItsLinesOrItsLineChange) {
   EXPECT_EQ(ReadFile("BINKD.INC"), fido);
 }
 
+// A dry run before each week's update tells whether the binkd file would be written and why, after
+// the small list's line, and changes nothing; where the record stands for the file, only the
+// pass, which it does not run, could tell.
+TEST_F(BinkdUpdate, TheDryRunTellsWhetherItWouldBeWrittenAndWhy) {
+  auto planned = [&]() {
+    std::map<std::string, std::string> before = DirectoryContents(dir_.path());
+    BinaryResult dry = RunZelta(
+        dir_.path(), {"--quiet", "--update", "NODELIST", "--dry-run", "--max-age", "100000"});
+    EXPECT_EQ(dry.exit_status, 0) << dry.output;
+    EXPECT_EQ(DirectoryContents(dir_.path()), before);
+    std::vector<std::string> lines;
+    std::istringstream in(dry.output);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Small list: ") || line.starts_with("Binkd file: ")) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  const std::string written = "Small list: NODELIST.ZLT would be written: ";
+  const std::string lines_change =
+      "Binkd file: BINKD.INC would be written only if its node lines change (the nodes selected, "
+      "their IBN or INA flags): the dry run does not make them";
+  WriteFile("ZELTA.CTL", CrLf({"HOST,260,"}));
+  Deliver({});
+  // An update before there was a BINKD line.
+  WriteFile("ZELTA.CFG", CrLf({"KEEPHOST"}));
+  ASSERT_EQ(Update().exit_status, 0);
+  WriteFile("ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet"}));
+  EXPECT_EQ(planned(), (std::vector<std::string>{
+                           written + "ZELTA.CFG is not what the last update made it from",
+                           "Binkd file: BINKD.INC would be written: the last update wrote no "
+                           "binkd file"}));
+  ASSERT_EQ(Update().exit_status, 0);
+  EXPECT_EQ(planned(), (std::vector<std::string>{
+                           "Small list: NODELIST.ZLT is not written: the last update made it "
+                           "from these very files",
+                           "Binkd file: BINKD.INC is not written: the last update made it from "
+                           "these very files"}));
+
+  Week second;
+  second.day = 358;
+  second.date = "December 24, 2026";
+  Deliver(second);
+  EXPECT_EQ(planned(),
+            (std::vector<std::string>{
+                written + "NODELIST.358 is not what the last update made it from", lines_change}));
+  ASSERT_EQ(Update().exit_status, 0);
+
+  WriteFile("ZELTA.CFG", CrLf({"BINKD binkd.inc fido"}));
+  EXPECT_EQ(planned(), (std::vector<std::string>{
+                           written + "ZELTA.CFG is not what the last update made it from",
+                           "Binkd file: BINKD.INC would be written: the last update wrote the "
+                           "binkd file of another BINKD line"}));
+  ASSERT_EQ(Update().exit_status, 0);
+
+  WriteFile("BINKD.INC", "edited by hand");
+  const std::string edited = "BINKD.INC does not hold what the last update wrote";
+  EXPECT_EQ(planned(), (std::vector<std::string>{
+                           written + edited, "Binkd file: BINKD.INC would be written: " + edited}));
+  ASSERT_EQ(Update().exit_status, 0);
+
+  // The small list alone edited: the record still stands for the binkd file.
+  WriteFile("NODELIST.ZLT", "edited by hand");
+  EXPECT_EQ(planned(),
+            (std::vector<std::string>{
+                written + "NODELIST.ZLT does not hold what the last update wrote", lines_change}));
+}
+
+// --report counts the binkd file's node lines that the week added and removed: a node whose hosts
+// changed is a line removed and one added, a node that lost its IBN flag a line removed; a week
+// that changes none of them counts none.
+TEST_F(BinkdUpdate, TheReportCountsTheNodeLinesAddedAndRemoved) {
+  auto counted = [&]() {
+    BinaryResult update = RunZelta(
+        dir_.path(), {"--quiet", "--report", "--update", "NODELIST", "--max-age", "100000"});
+    EXPECT_EQ(update.exit_status, 0) << update.output;
+    std::istringstream in(update.output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("Node lines of ")) lines.push_back(line);
+    }
+    return lines;
+  };
+  using Lines = std::vector<std::string>;
+  WriteFile("ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet"}));
+  WriteFile("ZELTA.CTL", CrLf({"HOST,260,", "HOST,300,"}));
+  Week week;
+  week.day = 330;
+  week.date = "November 26, 2026";
+  Deliver(week);
+  EXPECT_EQ(counted(), Lines{"Node lines of BINKD.INC: 6 added, 0 removed"});
+
+  week.day = 337;
+  week.date = "December 3, 2026";
+  week.ridge_phone = "1-555-555-0262";
+  Deliver(week);
+  EXPECT_EQ(counted(), Lines{"Node lines of BINKD.INC: 0 added, 0 removed"});
+
+  week.day = 344;
+  week.date = "December 10, 2026";
+  week.summit_flags = "CM,IBN:24557";
+  Deliver(week);
+  EXPECT_EQ(counted(), Lines{"Node lines of BINKD.INC: 1 added, 1 removed"});
+
+  week.day = 351;
+  week.date = "December 17, 2026";
+  week.far_flags = "CM";
+  Deliver(week);
+  EXPECT_EQ(counted(), Lines{"Node lines of BINKD.INC: 0 added, 1 removed"});
+
+  // Without a BINKD line the report tells nothing of a binkd file.
+  WriteFile("ZELTA.CFG", CrLf({"KEEPHOST"}));
+  EXPECT_EQ(counted(), Lines{});
+}
+
 // The real list of a day in 2025 and two regions of it: every node line the file holds is one
 // that an independent reading of the small list's IBN and INA fields derives, and no other.
 const std::string kRealList =
