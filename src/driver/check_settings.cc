@@ -6,7 +6,9 @@
 #include "base/paths.h"
 #include "driver/shell_command.h"
 #include "files/channel_numbers.h"
+#include "nodelist/binkd_file.h"
 #include "nodelist/small_list.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 #include "settings/selection_file.h"
 
@@ -139,6 +141,72 @@ void LineFindings(Channels& channels, const std::string& path, const std::vector
   }
 }
 
+// What the binkd file of a BINKD line would replace, as the run refuses it; none when nothing.
+std::optional<std::string> ReplacedByBinkdFile(Channels& channels, const std::string& path,
+                                               const std::optional<std::string>& list,
+                                               const Text& binkd) {
+  if (IsSmallListName(binkd)) return "a small list";
+  // The settings files stand in the run's directory, beside ZELTA.CFG.
+  std::vector<std::pair<std::string, std::string>> others = {
+      {path, "the configuration file itself"},
+      {PathIn(DirectoryOf(path), kSelectionFileName), "the selection file"}};
+  if (list) others.push_back({*list, "the nodelist " + *list});
+  for (const auto& [other, what] : others) {
+    if (SameFile(channels.fs(), binkd, other)) return what;
+  }
+  return std::nullopt;
+}
+
+// What keeps the run from writing the binkd file `file` names, as it writes it in the list's
+// directory; nothing when nothing does.
+std::optional<std::string> BinkdFileProblem(Channels& channels, const std::string& path,
+                                            const std::optional<std::string>& list,
+                                            const Text& file) {
+  constexpr std::string_view kNoDirectory =
+      "the directory of its binkd file does not exist: the run ends with error 76";
+  GuardedFileSystem& fs = channels.fs();
+  Text binkd = BinkdFileName(list ? DirectoryOf(*list) : DirectoryOf(path), file);
+  try {
+    if (std::optional<std::string> replaced = ReplacedByBinkdFile(channels, path, list, binkd)) {
+      return "its binkd file would replace " + *replaced + ": the run ends with error 75";
+    }
+    bool missing = NamingFile(binkd, [&] {
+      return fs.Kind(DirectoryOf(fs.names().Resolve(binkd))) != EntryKind::kDirectory;
+    });
+    if (missing) return std::string(kNoDirectory);
+  } catch (const RunError& error) {
+    // A name in the binkd file's path that is no directory.
+    if (error.code() == kPathNotFound) return std::string(kNoDirectory);
+    return "its binkd file cannot be written (error " + std::to_string(error.code()) +
+           "): the run ends with that error";
+  }
+  return std::nullopt;
+}
+
+// The run reads the first BINKD line alone.
+void BinkdFindings(Channels& channels, const std::string& path,
+                   const std::optional<std::string>& list, const std::vector<Text>& lines,
+                   std::vector<Finding>& findings) {
+  std::optional<size_t> first;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!IsBinkdLine(lines[i])) continue;
+    std::string at = LineOf(path, i) + ": " + Quoted(lines[i]);
+    if (first) {
+      findings.push_back({i, at + " is not read: only the first BINKD line (line " +
+                                 std::to_string(*first + 1) + ") is"});
+      continue;
+    }
+    first = i;
+    if (std::optional<std::string> problem = BinkdLineProblem(lines[i])) {
+      findings.push_back({i, at + " " + *problem +
+                                 ": the run writes no binkd file, and an update refuses the line"});
+    } else if (std::optional<std::string> problem =
+                   BinkdFileProblem(channels, path, list, ParseBinkdLine(lines[i])->file)) {
+      findings.push_back({i, at + ": " + *problem});
+    }
+  }
+}
+
 // The include files the configuration file beside the selection file `path` names, that a run
 // there would read after the list's own lines; one that is missing or cannot be read is the
 // configuration file's finding, and the entries are matched without it.
@@ -202,10 +270,12 @@ bool IsSelectionFile(const std::string& path) {
   return EqualsAnyCase(LastComponent(path), kSelectionFileName);
 }
 
-std::vector<std::string> ConfigFindings(Channels& channels, const std::string& path) {
+std::vector<std::string> ConfigFindings(Channels& channels, const std::string& path,
+                                        const std::optional<std::string>& list) {
   std::vector<Text> lines = ReadLines(channels, path);
   std::vector<Finding> findings;
   LineFindings(channels, path, lines, findings);
+  BinkdFindings(channels, path, list, lines, findings);
   IncludeFindings(channels, path, lines, findings);
   MyNetFindings(path, lines, findings);
   // In the file's order, as the operator reads it, whichever check found them.

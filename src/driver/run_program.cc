@@ -15,6 +15,7 @@
 #include "driver/update_run.h"
 #include "files/channel_numbers.h"
 #include "files/directory_locks.h"
+#include "nodelist/binkd_file.h"
 #include "nodelist/include_file.h"
 #include "nodelist/net_only.h"
 #include "nodelist/node_diff.h"
@@ -76,7 +77,8 @@ void WriteHeader(RunContext& run) {
   channels.WriteLine(kSmallListChannel, " Compiled by ZELTA.");
 }
 
-void OpenListsAndCopyHead(RunContext& run) {
+// Gives the nodelist's first line.
+Text OpenListsAndCopyHead(RunContext& run) {
   run.channels.OpenChannel(kNodelistChannel, run.nodelist_name, OpenMode::kInput);
   Text small_list = SmallListName(run.nodelist_name);
   // A nodelist whose name ends in "zlt" would be cut to nothing by its own small list.
@@ -85,7 +87,29 @@ void OpenListsAndCopyHead(RunContext& run) {
   }
   run.channels.OpenChannelStaged(kSmallListChannel, small_list);
   WriteHeader(run);
-  run.channels.WriteLine(kSmallListChannel, run.channels.ReadLine(kNodelistChannel));
+  Text first_line = run.channels.ReadLine(kNodelistChannel);
+  run.channels.WriteLine(kSmallListChannel, first_line);
+  return first_line;
+}
+
+// A BINKD line that names no file or domain is passed over, as any line that is no directive.
+std::optional<BinkdFile> OpenBinkdFile(RunContext& run, const std::optional<Text>& binkd_line,
+                                       const Text& first_line) {
+  std::optional<BinkdLine> line = binkd_line ? ParseBinkdLine(*binkd_line) : std::nullopt;
+  if (!line) return std::nullopt;
+  std::optional<BinkdFile> file;
+  file.emplace(run, *line, first_line);
+  return file;
+}
+
+// The binkd file's data is on the disk before the small list takes its name, and its name comes
+// only once the small list's is on the disk: a run that fails at any point, or a power loss,
+// leaves the binkd file of a list that had its name, never of one that did not. A file made from
+// what the kept one was made from leaves that one as it is.
+void NameBinkdFile(RunContext& run, BinkdFile& binkd, const std::optional<BinkdSource>& kept) {
+  if (kept && *kept == binkd.source()) return binkd.Abandon();
+  SyncNameOf(run, SmallListName(run.nodelist_name));
+  binkd.Commit();
 }
 
 // The fixed text names no file: the small list's real name is the nodelist's with "zlt".
@@ -100,10 +124,14 @@ void ShowPassStart(Console& console, const ListFlags& flags) {
 
 // The one way a small list is finished: it takes its name first on its own, so that a list the
 // disk did not take in full ends the run before anything acts on it and last week's list keeps
-// the name; then the after-steps of a full small list; then the final message, which a full small
-// list puts on row 17 and a net-only list at the cursor.
-void FinishSmallList(RunContext& run, bool net_only, SelectionChanges& changes) {
+// the name; then the binkd file of a BINKD line; then the after-steps of a full small list, which
+// may hand both on; then the final message, which a full small list puts on row 17 and a
+// net-only list at the cursor.
+void FinishSmallList(RunContext& run, bool net_only, SelectionChanges& changes,
+                     std::optional<BinkdFile>& binkd, const std::optional<BinkdSource>& kept) {
+  if (binkd) binkd->Complete();
   run.channels.CommitChannel(kSmallListChannel);
+  if (binkd) NameBinkdFile(run, *binkd, kept);
   run.channels.CloseAll();
   // Before an after-step can move or change it.
   if (run.report) {
@@ -118,18 +146,43 @@ void FinishSmallList(RunContext& run, bool net_only, SelectionChanges& changes) 
   run.console.EndLine();
 }
 
+// The lines written to the small list reach the binkd file while it is open, and no longer.
+class BinkdFileInUse {
+ public:
+  BinkdFileInUse(RunContext& run, std::optional<BinkdFile>& binkd) : run_(run) {
+    run_.binkd_file = binkd ? &*binkd : nullptr;
+  }
+  ~BinkdFileInUse() { run_.binkd_file = nullptr; }
+  BinkdFileInUse(const BinkdFileInUse&) = delete;
+  BinkdFileInUse& operator=(const BinkdFileInUse&) = delete;
+
+ private:
+  RunContext& run_;
+};
+
 }  // namespace
 
-void MakeSmallList(RunContext& run, std::vector<Text> read_after_list) {
+std::optional<BinkdSource> MakeSmallList(RunContext& run, std::vector<Text> read_after_list,
+                                         const std::optional<BinkdSource>& kept) {
   SelectionChanges changes;
   if (run.report) changes.ReadOld(run, SmallListName(run.nodelist_name));
-  OpenListsAndCopyHead(run);
-  PassInput input(run.channels, std::move(read_after_list));
-  if (ExtractMyNet(run, input)) return FinishSmallList(run, true, changes);
-  ListFlags flags = ReadListFlags(run.channels);
-  ShowPassStart(run.console, flags);
-  BuildSmallList(run, input, flags);
-  FinishSmallList(run, false, changes);
+  Text first_line = OpenListsAndCopyHead(run);
+  SmallListSettings settings = ReadSmallListSettings(run);
+  std::optional<BinkdFile> binkd = OpenBinkdFile(run, settings.binkd_line, first_line);
+  if (run.report && binkd) changes.ReadOldBinkdFile(run, binkd->name());
+  BinkdFileInUse in_use(run, binkd);
+  PassInput input(run.channels, std::move(read_after_list), run.binkd_file);
+  bool net_only = settings.my_net_key.has_value();
+  if (net_only) {
+    ExtractMyNet(run, input, *settings.my_net_key);
+  } else {
+    ListFlags flags = ReadListFlags(run.channels);
+    ShowPassStart(run.console, flags);
+    BuildSmallList(run, input, flags);
+  }
+  FinishSmallList(run, net_only, changes, binkd, kept);
+  if (!binkd) return std::nullopt;
+  return binkd->source();
 }
 
 namespace {

@@ -3,19 +3,38 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "base/run_end.h"
 #include "driver/after_steps.h"
 #include "driver/update_run.h"
+#include "nodelist/binkd_file.h"
 #include "nodelist/list_date.h"
+#include "nodelist/update_record.h"
 
 namespace zelta {
 
 namespace {
 
 void AddToPlan(RunContext& run, Text line) { run.after_screen.push_back(std::move(line)); }
+
+Text BinkdFileOf(RunContext& run, const BinkdLine& binkd) {
+  return "Binkd file: " +
+         ShownBinkdFileName(BinkdFileName(DirectoryOf(run.nodelist_name), binkd.file));
+}
+
+// The run writes the binkd file the record stands for again only when the pass makes other node
+// lines for it, and the dry run runs no pass.
+void PlanBinkdFileWritten(RunContext& run, const Text& record, const BinkdLine& binkd) {
+  if (std::optional<Text> why = WhyBinkdFileDiffers(run, record, binkd)) {
+    return AddToPlan(run, BinkdFileOf(run, binkd) + " would be written: " + *why);
+  }
+  AddToPlan(run, BinkdFileOf(run, binkd) +
+                     " would be written only if its node lines change (the nodes selected, their "
+                     "IBN or INA flags): the dry run does not make them");
+}
 
 // The day a first line is of, as the update's messages name it.
 Text DayOf(const Text& first_line) {
@@ -177,14 +196,19 @@ void PlanFiles(RunContext& run, const Text& base, const Survey& survey,
   for (auto& [name, line] : lines) where = std::next(shown.insert(where, std::move(line)));
 }
 
-void PlanSmallListKept(RunContext& run, const Text& small_list) {
-  AddToPlan(run, "Small list: " + UpperCase(small_list) +
-                     " is not written: the last update made it from these very files");
+void PlanSmallListKept(RunContext& run, const Text& small_list,
+                       const std::optional<BinkdLine>& binkd) {
+  constexpr std::string_view kKept =
+      " is not written: the last update made it from these very files";
+  AddToPlan(run, "Small list: " + UpperCase(small_list) + Text(kKept));
+  if (binkd) AddToPlan(run, BinkdFileOf(run, *binkd) + Text(kKept));
   AddToPlan(run, "After-steps: none would run");
 }
 
-void PlanSmallListWritten(RunContext& run, const Text& small_list, const Text& why) {
+void PlanSmallListWritten(RunContext& run, const Text& record, const Text& small_list,
+                          const Text& why, const std::optional<BinkdLine>& binkd) {
   AddToPlan(run, "Small list: " + UpperCase(small_list) + " would be written: " + why);
+  if (binkd) PlanBinkdFileWritten(run, record, *binkd);
   bool fails = false;
   std::vector<Text> steps = PlannedAfterSteps(run, fails);
   if (steps.empty()) AddToPlan(run, "After-steps: none in ZELTA.CFG");

@@ -14,6 +14,7 @@
 #include "nodelist/net_only.h"
 #include "nodelist/small_list.h"
 #include "nodelist/update_record.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 #include "settings/directive_check.h"
 #include "settings/selection_file.h"
@@ -137,31 +138,38 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   }
 }
 
-void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
+std::optional<BinkdSource> WriteSmallList(RunContext& run, const std::vector<Text>& includes,
+                                          const std::optional<BinkdSource>& kept) {
   ShowIncludes(run, includes);
-  MakeSmallList(run, includes);
+  return MakeSmallList(run, includes, kept);
 }
 
 // The small list and its after-steps, unless the record says they were made from exactly these
-// inputs and the small list still holds what was written; the record follows them. A dry run
-// tells which, and why, and of each after-step.
+// inputs and the small list still holds what was written; the record follows them. The binkd file
+// is written with the small list only when its BINKD line or its node lines changed, or when it
+// no longer holds what was written: a week whose list changed no selected node's IBN or INA flag,
+// or an edit elsewhere in ZELTA.CFG, leaves it as it was, and binkd is not given a new file that
+// says the same. A dry run tells which, and why, and of each after-step.
 void BringSmallListUpToDate(RunContext& run, const Text& record, const ListAtHand& list) {
   std::vector<Text> includes = IncludeNames(run);
   std::optional<Text> digest = run.dry_run ? std::optional(list.planned.digest) : std::nullopt;
   std::vector<Text> inputs = RecordInputs(run, includes, digest);
   Text small_list = SmallListName(run.nodelist_name);
-  std::optional<Text> why = WhyRecordDiffers(run, record, inputs, small_list);
+  std::optional<Text> binkd_line = ReadBinkdLine(run.channels);
+  std::optional<BinkdLine> binkd = binkd_line ? ParseBinkdLine(*binkd_line) : std::nullopt;
+  std::optional<Text> why = WhyRecordDiffers(run, record, inputs, small_list, binkd);
   if (!why) {
     ShowLine(run.console, run.nodelist_name + " is up to date.");
-    if (run.dry_run) PlanSmallListKept(run, small_list);
+    if (run.dry_run) PlanSmallListKept(run, small_list, binkd);
     return;
   }
   if (run.dry_run) {
     ShowIncludes(run, includes);
-    return PlanSmallListWritten(run, small_list, *why);
+    return PlanSmallListWritten(run, record, small_list, *why, binkd);
   }
-  WriteSmallList(run, includes);
-  WriteRecord(run, record, inputs, small_list);
+  std::optional<BinkdSource> kept = binkd ? KeptBinkdSource(run, record, *binkd) : std::nullopt;
+  std::optional<BinkdSource> made = WriteSmallList(run, includes, kept);
+  WriteRecord(run, record, inputs, small_list, made);
 }
 
 // Each file refused, and why: the day that brings a whole file heals it.

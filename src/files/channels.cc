@@ -291,6 +291,13 @@ void Channels::CommitChannel(int number) {
   table_.erase(Locate(number));
 }
 
+void Channels::RewriteStaged(int number, int64_t offset, std::string_view bytes) {
+  auto found = Locate(number);
+  if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
+  Flush(*found);
+  NamingFile(found->name, [&] { fs_.WriteAt(found->handle, offset, bytes.data(), bytes.size()); });
+}
+
 void Channels::RetargetStaged(int number, std::string_view name) {
   auto found = Locate(number);
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);

@@ -91,6 +91,9 @@ class Channels {
   void OpenChannelStaged(int number, std::string_view name);
   // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
   void CommitChannel(int number);
+  // Puts `bytes` at `offset` of a staged channel's file, over what was written there: for a count
+  // that is known only once the rest is written.
+  void RewriteStaged(int number, int64_t offset, std::string_view bytes);
   // The name a staged channel's file takes at its commit becomes `name`, in the same directory.
   void RetargetStaged(int number, std::string_view name);
   // True when two open channels are on one file, however their names were written.

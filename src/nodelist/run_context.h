@@ -12,6 +12,8 @@
 
 namespace zelta {
 
+class BinkdFile;
+
 struct RunContext {
   Channels& channels;
   Console& console;
@@ -22,6 +24,8 @@ struct RunContext {
   // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
   // fails must end the run with a status that says so. The classic run leaves them unexamined.
   bool after_steps_must_succeed = false;
+  // While the small list is written with a BINKD line: the file that takes its nodes' node lines.
+  BinkdFile* binkd_file = nullptr;
   // A dry run of the update: it decides as the update does and changes nothing.
   bool dry_run = false;
   // "--report": a new small list is compared with the one it replaces.

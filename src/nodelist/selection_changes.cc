@@ -1,12 +1,14 @@
 #include "nodelist/selection_changes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "files/channel_numbers.h"
 #include "files/guarded_file_system.h"
+#include "nodelist/binkd_file.h"
 
 namespace zelta {
 
@@ -166,6 +168,20 @@ std::vector<Text> Grouped(std::vector<Change> changes, const Text& small_list) {
   return lines;
 }
 
+// A node line whose hosts changed is one removed and one added: binkd reads lines, not nodes.
+std::vector<Text> SortedBinkdLines(RunContext& run, const Text& name) {
+  std::vector<Text> lines = ReadBinkdNodeLines(run.channels, name).value_or(std::vector<Text>());
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+size_t CountNotIn(const std::vector<Text>& lines, const std::vector<Text>& others) {
+  std::vector<Text> missing;
+  std::set_difference(lines.begin(), lines.end(), others.begin(), others.end(),
+                      std::back_inserter(missing));
+  return missing.size();
+}
+
 }  // namespace
 
 void SelectionChanges::ReadOld(RunContext& run, const Text& small_list) {
@@ -180,6 +196,11 @@ void SelectionChanges::ReadOld(RunContext& run, const Text& small_list) {
           node->place.region, std::move(node->fields)};
     }
   });
+}
+
+void SelectionChanges::ReadOldBinkdFile(RunContext& run, const Text& name) {
+  binkd_file_ = name;
+  old_binkd_lines_ = SortedBinkdLines(run, name);
 }
 
 std::vector<Text> SelectionChanges::Compare(RunContext& run, const Text& small_list) {
@@ -207,7 +228,15 @@ std::vector<Text> SelectionChanges::Compare(RunContext& run, const Text& small_l
     changes.push_back({place, ChangeKind::kRemoved, NodeTold("removed", place, node.fields)});
   }
   old_.clear();
-  return Grouped(std::move(changes), small_list);
+  std::vector<Text> lines = Grouped(std::move(changes), small_list);
+  if (binkd_file_) {
+    std::vector<Text> binkd_lines = SortedBinkdLines(run, *binkd_file_);
+    lines.push_back("Node lines of " + ShownBinkdFileName(*binkd_file_) + ": " +
+                    std::to_string(CountNotIn(binkd_lines, old_binkd_lines_)) + " added, " +
+                    std::to_string(CountNotIn(old_binkd_lines_, binkd_lines)) + " removed");
+    old_binkd_lines_.clear();
+  }
+  return lines;
 }
 
 }  // namespace zelta

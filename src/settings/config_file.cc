@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "settings/binkd_line.h"
+
 namespace zelta {
 
 namespace {
@@ -180,7 +182,7 @@ bool IsDirective(std::string_view directive) {
   for (std::string_view name : kWholeLineDirectives) {
     if (directive == name) return true;
   }
-  return directive.starts_with("SHELL");
+  return directive.starts_with("SHELL") || IsBinkdLine(directive);
 }
 
 std::optional<std::string> DirectiveReading::Judge(std::string_view line) {

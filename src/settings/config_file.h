@@ -19,7 +19,7 @@ inline constexpr char kConfigFileName[] = "ZELTA.CFG";
 bool ScanDirective(Channels& channels, std::string_view directive);
 
 // True when the upper-cased `directive` is one of the file's directives as the run reads them; a
-// "SHELL" line counts by its first five characters.
+// "SHELL" line counts by its first five characters, a BINKD line by its first word.
 bool IsDirective(std::string_view directive);
 
 // The configuration file read line by line, in the file's order, as the run's scans take each

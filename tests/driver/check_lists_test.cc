@@ -259,7 +259,10 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
         "ZELTA.CFG line 4: \"KEEP HOST\" is not a directive (close to KEEPHOST): the run ignores "
         "the line",
         "ZELTA.CFG line 5: \"KEEPHOST yes\" is not a directive (KEEPHOST with more on its line): "
-        "the run ignores the line"}},
+        "the run ignores the line",
+        // No near miss, but a file the BINKD step refuses.
+        "ZELTA.CFG line 10: \"BINKD NODELIST.ZLT fidonet\": its binkd file would replace a small "
+        "list: the run ends with error 75"}},
       {"NOCOMMENTS after KEEPHOST",
        {{"ZELTA.CFG", CrLf({"KEEPHOST", "nocomments", "KEEPHOST", "NOCOMMENTS"})}},
        {"ZELTA.CFG"},
@@ -400,6 +403,80 @@ TEST(CheckLists, TheSelectionFilesFindings) {
        {"ZELTA.CTL", "GONE.123"},
        53,
        {"GONE.123: cannot be read (error 53)", "GONE.123: cannot be read (error 53)"}},
+  };
+  ExpectChecks(cases);
+}
+
+// The BINKD line: what it must name, the first one alone read, and a file name that would replace
+// the list, a small list or a settings file, judged against the list named with it.
+TEST(CheckLists, TheBinkdLinesFindings) {
+  const Case cases[] = {
+      {"a line as meant, in any case, with the list",
+       {{"ZELTA.CFG", CrLf({"binkd binkd.inc fidonet"})}, {"NODELIST.123", kList}},
+       {"ZELTA.CFG", "NODELIST.123"},
+       0,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"no file, no domain, a domain binkd refuses, a later line",
+       {{"A/ZELTA.CFG", CrLf({"BINKD"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD\tbinkd.inc"})},
+        {"C/ZELTA.CFG", CrLf({"BINKD binkd.inc fido#net", "BINKD binkd.inc fidonet"})},
+        {"D/ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet extra"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG", "C/ZELTA.CFG", "D/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD\" names no file and no domain: the run writes no binkd "
+        "file, and an update refuses the line",
+        "B/ZELTA.CFG line 1: \"BINKD○binkd.inc\" names no domain: the run writes no binkd file, "
+        "and an update refuses the line",
+        "C/ZELTA.CFG line 1: \"BINKD binkd.inc fido#net\" names the domain \"fido#net\", which "
+        "is not a domain name binkd takes (letters, digits, \".\", \"-\" and \"_\", up to 32): "
+        "the run writes no binkd file, and an update refuses the line",
+        "C/ZELTA.CFG line 2: \"BINKD binkd.inc fidonet\" is not read: only the first BINKD "
+        "line (line 1) is",
+        "D/ZELTA.CFG line 1: \"BINKD binkd.inc fidonet extra\" holds more than a file and a "
+        "domain: the run writes no binkd file, and an update refuses the line"}},
+      {"the list's own name, in its directory and in any case",
+       {{"ZELTA.CFG", CrLf({"BINKD nodelist.123 fidonet"})}, {"NL/NODELIST.123", kList}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD nodelist.123 fidonet\": its binkd file would replace the "
+        "nodelist NL/NODELIST.123: the run ends with error 75",
+        "NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"a small list's name, with a list or without",
+       {{"ZELTA.CFG", CrLf({"BINKD NODELIST.zlt fidonet"})}, {"NODELIST.123", kList}},
+       {"NODELIST.123", "ZELTA.CFG"},
+       1,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "ZELTA.CFG line 1: \"BINKD NODELIST.zlt fidonet\": its binkd file would replace a small "
+        "list: the run ends with error 75"}},
+      {"the settings files",
+       {{"A/ZELTA.CFG", CrLf({"BINKD zelta.cfg fidonet"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD ZELTA.CTL fidonet"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD zelta.cfg fidonet\": its binkd file would replace the "
+        "configuration file itself: the run ends with error 75",
+        "B/ZELTA.CFG line 1: \"BINKD ZELTA.CTL fidonet\": its binkd file would replace the "
+        "selection file: the run ends with error 75"}},
+      // Looked for in the list's directory, as the run writes it there.
+      {"the binkd file's directory in the list's",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})},
+        {"NL/NODELIST.123", kList},
+        {"NL/BINKD/OLD.INC", ""}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       0,
+       {"NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"the binkd file's directory missing: a file has its name",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})}, {"BINKD", "a file"}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD binkd/fido.inc fidonet\": the directory of its binkd file "
+        "does not exist: the run ends with error 76"}},
+      {"blanks before the word make no BINKD line",
+       {{"ZELTA.CFG", CrLf({" BINKD binkd.inc fidonet"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \" BINKD binkd.inc fidonet\" is not a directive (a blank at its "
+        "start): the run ignores the line"}},
   };
   ExpectChecks(cases);
 }

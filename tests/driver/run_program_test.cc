@@ -264,19 +264,18 @@ TEST(RunProgram, HelpShowsTheUsageTextAndEveryMode) {
   ScratchDirectory dir;
   InProcessRun run;
   EXPECT_EQ(run.Run("--help").exit_status, 0);
-  EXPECT_EQ(
-      run.ScreenText(),
-      "\nZELTA, V1.00\n\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
-      "The nodelist to make small is in brackets.\n\n"
-      "zelta --update NAME    the weekly job on the newest list NAME.ddd\n"
-      "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL\n"
-      "--quiet                show the screen or the report only when the run fails\n"
-      "--max-age DAYS         with --update: a list older than that ends with 77 (14)\n"
-      "--wait SECONDS         with --update: wait that long for another run (900)\n"
-      "--dry-run              with --update: tell what the run would do, do nothing\n"
-      "--report               tell what a new small list changed in the selection\n"
-      "--version              show the version\n"
-      "--help, -h             show this text\n");
+  EXPECT_EQ(run.ScreenText(),
+            "\nZELTA, V1.00\n\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
+            "The nodelist to make small is in brackets.\n\n"
+            "zelta --update NAME    the weekly job on the newest list NAME.ddd\n"
+            "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL\n"
+            "--quiet                show the screen or the report only when the run fails\n"
+            "--max-age DAYS         with --update: a list older than that ends with 77 (14)\n"
+            "--wait SECONDS         with --update: wait that long for another run (900)\n"
+            "--dry-run              with --update: tell what the run would do, do nothing\n"
+            "--report               tell what a new small list changed in the selection\n"
+            "--version              show the version\n"
+            "--help, -h             show this text\n");
   EXPECT_TRUE(DirectoryContents(dir.path()).empty());
 }
 

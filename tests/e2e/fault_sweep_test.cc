@@ -145,6 +145,9 @@ struct Scenario {
   // DELETE OLD and RENAME: the small list ends under the working nodelist's name.
   bool small_list_takes_its_name = false;
   std::string small_list = "NODELIST.ZLT";
+  // With a BINKD line: the file it names, which holds last week's lines until the run names the
+  // new one.
+  std::string binkd_file;
 };
 
 std::vector<Scenario> Scenarios() {
@@ -213,7 +216,19 @@ std::vector<Scenario> Scenarios() {
   checked.files["NODEDIFF.358"] = NodeDiffWithCrc();
   checked.working_bytes = NewNodelist(NewHeaderWithCrc());
 
-  return {weekly, again, checked, my_net, plain, in_place};
+  // A binkd file beside the small list, last week's in its place: a node of the selected net
+  // calls over binkp.
+  Scenario binkd = plain;
+  binkd.name = "plain pass with a binkd file";
+  binkd.files["ZELTA.CFG"] = CrLf({"NOCOMMENTS", "EXCLUDE 2", "BINKD BINKD.INC fidonet"});
+  std::vector<std::string> with_ibn = kNodelist;
+  with_ibn[13] += ",IBN,INA:dockside.example.org";
+  binkd.files["NODELIST.351"] = CrLf(with_ibn) + "\x1A";
+  binkd.working_bytes = binkd.files["NODELIST.351"];
+  binkd.binkd_file = "BINKD.INC";
+  binkd.files["BINKD.INC"] = CrLf({"# last week's binkd nodes"});
+
+  return {weekly, again, checked, my_net, plain, in_place, binkd};
 }
 
 // What a run did, as far as the operator or the next run can see it.
@@ -438,6 +453,12 @@ class Sweep {
       Expect(clean_.files[scenario_.working_nodelist] ==
                  WithIncludes(scenario_, scenario_.includes.size()),
              "the include files were not appended as they should");
+    }
+    if (!scenario_.binkd_file.empty()) {
+      complete_binkd_file_ = clean_.files[scenario_.binkd_file];
+      Expect(complete_binkd_file_.find("node 1:109/1@fidonet dockside.example.org:24554 -") !=
+                 std::string::npos,
+             "no binkd file under " + scenario_.binkd_file);
     }
     ExpectFilesWhole(clean_, FaultKind::kNone);
     FindRenameStep();
@@ -785,13 +806,30 @@ class Sweep {
     };
     return kind == FaultKind::kMediaErrorPersistent &&
            (left_for(s.working_nodelist, s.working_bytes) ||
-            left_for(s.small_list, complete_small_list_));
+            left_for(s.small_list, complete_small_list_) ||
+            (!s.binkd_file.empty() && left_for(s.binkd_file, complete_binkd_file_)));
+  }
+
+  // The binkd file holds last week's lines or this week's whole, and this week's only once the
+  // small list that goes with them has its name.
+  void ExpectBinkdFileWhole(const Outcome& outcome) {
+    const Scenario& s = scenario_;
+    auto binkd = outcome.files.find(s.binkd_file);
+    auto small = outcome.files.find(s.small_list);
+    bool complete = binkd != outcome.files.end() && binkd->second == complete_binkd_file_;
+    bool earlier = binkd != outcome.files.end() && binkd->second == s.files.at(s.binkd_file);
+    Expect(complete || earlier, s.binkd_file + " holds neither this week's lines nor last week's");
+    if (complete) {
+      Expect(small != outcome.files.end() && small->second == complete_small_list_,
+             s.binkd_file + " has its new lines but " + s.small_list + " not its new list");
+    }
   }
 
   void ExpectFilesWhole(const Outcome& outcome, FaultKind kind) {
     const Scenario& s = scenario_;
+    if (!s.binkd_file.empty()) ExpectBinkdFileWhole(outcome);
     for (const auto& [name, bytes] : s.files) {
-      if (name == s.working_nodelist || name == s.small_list) continue;
+      if (name == s.working_nodelist || name == s.small_list || name == s.binkd_file) continue;
       auto found = outcome.files.find(name);
       Expect(found != outcome.files.end() && found->second == bytes, name + " changed");
     }
@@ -830,6 +868,7 @@ class Sweep {
   Totals& totals_;
   Outcome clean_;
   std::string complete_small_list_;
+  std::string complete_binkd_file_;
   std::string context_;
   std::set<size_t> swallowed_closes_;
   // The faulted call takes a directory's lock, or cleans a locked directory up.
