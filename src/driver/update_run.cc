@@ -138,6 +138,19 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   }
 }
 
+// The pass looks the list's region and host lines up in the selection file, which a dry run opens
+// as the pass would, so that a missing one ends it where it ends the run (53); a net-only list
+// needs none.
+void OpenSelectionAsThePassWould(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  bool net_only = ScanDirective(channels, "MYNET");
+  channels.CloseChannel(kConfigChannel);
+  if (net_only) return;
+  channels.OpenChannel(kSelectionChannel, kSelectionFileName, OpenMode::kInput);
+  channels.CloseChannel(kSelectionChannel);
+}
+
 std::optional<BinkdSource> WriteSmallList(RunContext& run, const std::vector<Text>& includes,
                                           const std::optional<BinkdSource>& kept) {
   ShowIncludes(run, includes);
@@ -165,6 +178,7 @@ void BringSmallListUpToDate(RunContext& run, const Text& record, const ListAtHan
   }
   if (run.dry_run) {
     ShowIncludes(run, includes);
+    OpenSelectionAsThePassWould(run);
     return PlanSmallListWritten(run, record, small_list, *why, binkd);
   }
   std::optional<BinkdSource> kept = binkd ? KeptBinkdSource(run, record, *binkd) : std::nullopt;

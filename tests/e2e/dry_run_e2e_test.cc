@@ -283,7 +283,7 @@ TEST(DryRun, EachFileOfTheDirectoryIsToldWithItsReason) {
 }
 
 // What the run ends with is what the dry run ends with: the after-step that cannot but fail, the
-// settings refused, another run holding the directory.
+// settings refused, a selection file missing, another run holding the directory.
 TEST(DryRun, TheExitStatusIsTheOneTheRunWouldEndWith) {
   struct Case {
     const char* what;
@@ -302,11 +302,13 @@ TEST(DryRun, TheExitStatusIsTheOneTheRunWouldEndWith) {
        "After-step SHELL true: would fail: its interpreter /bin/nosuch did not start (file not "
        "found)"},
       {"DELETE OLD refused", {"DELETE OLD"}, 78, "Exit status: 78, as the run would end"},
+      {"no selection file", {"KEEPHOST"}, 53, "Exit status: 53, as the run would end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDirectory dir;
     WriteSettings(c.config);
+    if (c.status == 53) std::filesystem::remove("ZELTA.CTL");
     WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
     std::map<std::string, std::string> environment;
     if (c.line.find("/bin/nosuch") != std::string::npos) environment["COMSPEC"] = "/bin/nosuch";
