@@ -41,7 +41,9 @@ int FlagsFor(OpenFor how) {
     case OpenFor::kReplacing:
       return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenFor::kAppending:
-      return O_WRONLY | O_APPEND;
+      // A FIFO opened for writing waits for a reader unless the open itself does not wait; a
+      // regular file is written as without it.
+      return O_WRONLY | O_APPEND | O_NONBLOCK;
     case OpenFor::kUpdating:
       return O_WRONLY;
     case OpenFor::kCreatingExclusive:

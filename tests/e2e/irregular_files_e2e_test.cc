@@ -78,6 +78,27 @@ TEST(IrregularFilesEndToEnd, ANodediffThatIsNoRegularFileIsRefusedAtOnce) {
   }
 }
 
+// A FIFO under the small list's name, with nobody reading it: the look at whether the small list
+// can be replaced does not wait for a reader, so neither mode holds the directory for ever, and
+// the FIFO is left as it was.
+TEST(IrregularFilesEndToEnd, ASmallListNameThatIsAFifoEndsTheRunAtOnce) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"NODELIST.123"},
+        {"--update", "NODELIST", "--max-age", "100000"}}) {
+    SCOPED_TRACE(arguments.front());
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"KEEPHOST"}));
+    WriteFile("ZELTA.CTL", "");
+    WriteFile("NODELIST.123", CrLf({";A list", ";S entry"}));
+    Plant(Planted::kFifo, "NODELIST.ZLT");
+    BinaryResult result = RunZeltaWith(Within(), dir.path(), arguments);
+    ASSERT_FALSE(result.timed_out) << "the run waited on the FIFO";
+    EXPECT_EQ(result.exit_status, 57) << result.output;
+    EXPECT_NE(result.output.find("Reason: No such device or address"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_regular_file("NODELIST.ZLT"));
+  }
+}
+
 TEST(IrregularFilesEndToEnd, ACheckRefusesWhatIsNoRegularFileInOneLine) {
   ScratchDirectory dir;
   const std::string list = CrLf({";A Test list : 44647", "Zone,1,Z", ",2,Node"});
