@@ -154,6 +154,9 @@ std::optional<std::string> ReplacedByBinkdFile(Channels& channels, const std::st
   for (const auto& [other, what] : others) {
     if (SameFile(channels.fs(), binkd, other)) return what;
   }
+  if (HoldsSomethingElse(channels, kCheckChannel, binkd)) {
+    return LastComponent(binkd) + ", which is no binkd file a run wrote";
+  }
   return std::nullopt;
 }
 

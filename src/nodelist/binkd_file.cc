@@ -60,7 +60,10 @@ bool IsLetterOrDigit(char c) {
 // Labels of letters, digits, "-" and "_" between single dots: nothing a node line could be cut
 // at, and no byte a terminal or binkd's parser would take for anything else.
 bool IsFlagHost(std::string_view host) {
-  if (host.empty() || host.front() == '.' || host.back() == '.') return false;
+  // binkd reads a word that begins with "-" on a node line as one of its options.
+  if (host.empty() || host.front() == '.' || host.back() == '.' || host.front() == '-') {
+    return false;
+  }
   char before = '.';
   for (char c : host) {
     if (c == '.' && before == '.') return false;
@@ -230,8 +233,10 @@ Text ShownInComment(std::string_view name) {
   return shown;
 }
 
+constexpr std::string_view kHeaderStart = "# binkd nodes for the small list of ";
+
 Text HeaderLine(const Text& nodelist_name, const Text& first_line) {
-  return "# binkd nodes for the small list of " + ShownInComment(nodelist_name) + " (" +
+  return Text(kHeaderStart) + ShownInComment(nodelist_name) + " (" +
          Stated(StatedDayNumber(first_line), "day", false) + ", " +
          Stated(StatedCrc(first_line), "CRC", true) + "), written by ZELTA";
 }
@@ -243,9 +248,22 @@ void RefuseFilesOfTheRun(RunContext& run, const Text& name) {
                             Text(kConfigFileName), Text(kSelectionFileName)}) {
     if (SameFile(run.channels.fs(), name, other)) throw RunError::OnFile(kAccessDenied, name);
   }
+  if (HoldsSomethingElse(run.channels, kBinkdChannel, name)) {
+    throw RunError::OnFile(kAccessDenied, name);
+  }
 }
 
 }  // namespace
+
+bool HoldsSomethingElse(Channels& channels, int number, const Text& name) {
+  GuardedFileSystem& fs = channels.fs();
+  bool exists =
+      NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+  if (!exists) return false;
+  channels.OpenRegularInput(number, name);
+  std::optional<Text> first_line = TakeFirstLine(channels, number);
+  return first_line && !first_line->starts_with(kHeaderStart);
+}
 
 bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b) {
   // A failure names the file it was met on.
@@ -302,7 +320,11 @@ std::optional<Text> BinkdNodeLine(std::string_view line, const NodeAddress& addr
   if (hosts.empty()) return std::nullopt;
   Text joined;
   for (const Text& host : hosts) joined += (joined.empty() ? "" : ",") + host;
-  return "node " + AddressText(address) + "@" + Text(domain) + " " + joined + " -";
+  Text node_line = "node " + AddressText(address) + "@" + Text(domain) + " " + joined + " -";
+  // binkd refuses its whole configuration for a line longer than its buffer of a kilobyte.
+  constexpr size_t kLongestLine = 1000;
+  if (node_line.size() > kLongestLine) return std::nullopt;
+  return node_line;
 }
 
 Text BinkdFileName(const std::string& list_directory, const Text& file) {

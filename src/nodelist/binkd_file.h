@@ -71,12 +71,18 @@ bool SameFile(GuardedFileSystem& fs, const Text& a, const Text& b);
 // file of that name would replace the list the run hands on.
 bool IsSmallListName(std::string_view name);
 
+// True when a file stands under `name` that a run did not write as a binkd file, read on channel
+// `number`: its first line is not a binkd file's header. An include file, a list, a nodediff, the
+// update's record or a file of the operator's is never replaced by the binkd file; an empty file
+// holds nothing to lose.
+bool HoldsSomethingElse(Channels& channels, int number, const Text& name);
+
 class BinkdFile {
  public:
   // Opens the staged file for the BINKD line, the nodelist and the small list open on channels 1
   // and 2, and writes its header for the list whose first line is `first_line`. A name that is
-  // the nodelist's, a small list's or a settings file's is refused with 75 (kAccessDenied) before
-  // anything is written.
+  // the nodelist's, a small list's or a settings file's, or of a file that holds something else,
+  // is refused with 75 (kAccessDenied) before anything is written.
   BinkdFile(RunContext& run, const BinkdLine& line, const Text& first_line);
 
   // Every line the pass reads, in order.

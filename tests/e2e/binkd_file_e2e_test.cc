@@ -200,6 +200,44 @@ TEST(BinkdFile, ANameOfTheRunsOwnFilesIsRefused) {
   }
 }
 
+// A file the run reads, or one of the operator's, is no binkd file a run wrote: the run ends
+// with 75 before the small list or the binkd file is written, and --check says so beforehand.
+TEST(BinkdFile, AFileThatHoldsSomethingElseIsNeverReplaced) {
+  for (bool update : {false, true}) {
+    SCOPED_TRACE(update ? "update" : "classic");
+    for (const char* file : {"POINTS.LST", "NODEDIFF.358", ".NODELIST.RECORD", "mine.nodes"}) {
+      SCOPED_TRACE(file);
+      ScratchDirectory dir;
+      WriteFile("NODELIST.351", ListOf({}));
+      WriteFile("POINTS.LST", CrLf({",99,My_Point,Hilltop,Operator,-Unpublished-,300"}));
+      WriteFile("NODEDIFF.358", CrLf({";A nodediff of another list", "D1"}));
+      WriteFile(".NODELIST.RECORD", CrLf({"zelta 1.00"}));
+      WriteFile("mine.nodes", CrLf({"node 2:5020/1@fidonet - secret"}));
+      WriteFile("ZELTA.CFG",
+                CrLf({"INCLUDE", "POINTS.LST", std::string("BINKD ") + file + " fidonet"}));
+      WriteFile("ZELTA.CTL", CrLf({"HOST,260,"}));
+      BinaryResult check = RunZelta(dir.path(), {"--check", "ZELTA.CFG"});
+      EXPECT_EQ(check.exit_status, 1);
+      EXPECT_NE(check.output.find("which is no binkd file a run wrote"), std::string::npos)
+          << check.output;
+      std::map<std::string, std::string> before = DirectoryContents(dir.path());
+      std::vector<std::string> arguments = {"NODELIST.351"};
+      if (update) arguments = {"--update", "NODELIST", "--max-age", "100000"};
+      BinaryResult result = RunZelta(dir.path(), arguments);
+      EXPECT_EQ(result.exit_status, 75) << result.output;
+      EXPECT_NE(result.output.find("File: " + std::string(file)), std::string::npos)
+          << result.output;
+      std::map<std::string, std::string> after = DirectoryContents(dir.path());
+      // The classic include has put the points into the full list before the small list starts.
+      if (!update) {
+        before.erase("NODELIST.351");
+        after.erase("NODELIST.351");
+      }
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
 // A BINKD line without its file or domain is no directive: the classic run writes no file and
 // says nothing, as for any other line it does not know, and an update refuses it.
 TEST(BinkdFile, AnIncompleteLineWritesNothingAndAnUpdateRefusesIt) {
@@ -292,7 +330,7 @@ TEST_F(BinkdUpdate, ItIsWrittenAgainOnlyWhenItsLinesOrItsLineChange) {
   written = Inode("BINKD.INC");
 
   // A file that no longer holds what was written is written again.
-  WriteFile("BINKD.INC", "edited by hand");
+  WriteFile("BINKD.INC", fido.substr(0, fido.find('\n') + 1) + "edited by hand\n");
   ASSERT_EQ(Update().exit_status, 0);
   EXPECT_EQ(ReadFile("BINKD.INC"), fido);
   fs::remove("BINKD.INC");
@@ -356,7 +394,8 @@ TEST_F(BinkdUpdate, TheDryRunTellsWhetherItWouldBeWrittenAndWhy) {
                            "binkd file of another BINKD line"}));
   ASSERT_EQ(Update().exit_status, 0);
 
-  WriteFile("BINKD.INC", "edited by hand");
+  std::string header = ReadFile("BINKD.INC");
+  WriteFile("BINKD.INC", header.substr(0, header.find('\n') + 1) + "edited by hand\n");
   const std::string edited = "BINKD.INC does not hold what the last update wrote";
   EXPECT_EQ(planned(), (std::vector<std::string>{
                            written + edited, "Binkd file: BINKD.INC would be written: " + edited}));

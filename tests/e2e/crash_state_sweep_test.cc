@@ -103,7 +103,9 @@ void WriteLastWeek(const std::vector<std::string>& directives) {
 struct LastWeek {
   std::string small_list = kLastWeeksSmallList;
   std::string record;  // none
-  std::string binkd_file = CrLf({"# last week's binkd nodes"});
+  std::string binkd_file = CrLf(
+      {"# binkd nodes for the small list of NODELIST.344 (day 344, CRC 00000), written by ZELTA",
+       "# last week's binkd nodes"});
 };
 
 LastWeek RecordedLastWeek(const Scenario& scenario) {

@@ -226,7 +226,9 @@ std::vector<Scenario> Scenarios() {
   binkd.files["NODELIST.351"] = CrLf(with_ibn) + "\x1A";
   binkd.working_bytes = binkd.files["NODELIST.351"];
   binkd.binkd_file = "BINKD.INC";
-  binkd.files["BINKD.INC"] = CrLf({"# last week's binkd nodes"});
+  binkd.files["BINKD.INC"] = CrLf(
+      {"# binkd nodes for the small list of NODELIST.344 (day 344, CRC 00000), written by ZELTA",
+       "# last week's binkd nodes"});
 
   return {weekly, again, checked, my_net, plain, in_place, binkd};
 }

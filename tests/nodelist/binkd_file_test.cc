@@ -91,6 +91,14 @@ TEST(BinkdNodeLine, EachFormOfTheFlagsAndNothingForAMalformedOne) {
       {"INA:host:IBN as some lists write it", Entry("INA:bbs.example.org:IBN"), std::nullopt},
       {"a malformed flag leaves the good one", Entry("IBN:,IBN:99999,IBN:good.example"),
        "good.example:24554"},
+      // binkd reads a word that begins with "-" as an option of the node line.
+      {"a host that begins with a hyphen", Entry("IBN:-nr"), std::nullopt},
+      {"an INA host that begins with a hyphen", Entry("INA:-nd,IBN"), std::nullopt},
+      {"a system name that begins with a hyphen",
+       "Pvt,1,-.sOUNDGARDEn.-,Place,Sysop,-Unpublished-,300,INA,IBN", std::nullopt},
+      // binkd refuses its whole configuration for a line of over a kilobyte.
+      {"a line too long for binkd", Entry(std::string("IBN:") + std::string(990, 'a') + ".example"),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
