@@ -15,6 +15,7 @@
 #include "nodelist/node_diff.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
+#include "settings/selection_file.h"
 
 namespace zelta {
 
@@ -168,6 +169,10 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Options& options) {
+  // The settings are read once, at their first use: every look-up of the run then works on the
+  // same files, even where one is edited while the run goes on.
+  channels_.ReadOnce(kConfigFileName);
+  channels_.ReadOnce(kSelectionFileName);
   ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);
   channels_.CloseAll();
   locks_.GiveUp();

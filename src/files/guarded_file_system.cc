@@ -14,7 +14,11 @@ int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
   if (regular_files_only_ && how == OpenFor::kReading) how = OpenFor::kReadingRegularFile;
   // Reading and appending never make a file; every other way of opening may.
   bool reading = how == OpenFor::kReading || how == OpenFor::kReadingRegularFile;
-  if (!reading && how != OpenFor::kAppending) names_.Forget(path);
+  if (how == OpenFor::kAppending) {
+    names_.NoteWritten(path);
+  } else if (!reading) {
+    names_.Forget(path);
+  }
   return Attempt([&] { return host_.Open(path, how); });
 }
 

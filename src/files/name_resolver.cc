@@ -31,7 +31,32 @@ std::optional<std::string> NameResolver::MatchInAnyCase(const std::string& direc
   return best;
 }
 
+void NameResolver::NoteWritten(const std::string& path) {
+  std::string changed = UpperCase(LastComponent(path));
+  ++changes_;
+  auto known = std::find_if(changed_.begin(), changed_.end(),
+                            [&](const auto& entry) { return entry.first == changed; });
+  if (known == changed_.end()) {
+    changed_.emplace_back(changed, changes_);
+  } else {
+    known->second = changes_;
+  }
+}
+
+uint64_t NameResolver::LastChangeTo(const std::string& upper_name) const {
+  for (const auto& [name, change] : changed_) {
+    if (name == upper_name) return std::max(change, everything_changed_);
+  }
+  return everything_changed_;
+}
+
+void NameResolver::ForgetEverything() {
+  found_.clear();
+  everything_changed_ = ++changes_;
+}
+
 void NameResolver::Forget(const std::string& path) {
+  NoteWritten(path);
   // Only the entries that equal a name in any case decide what it stands for, so a change to
   // NODELIST.ZLT leaves ZELTA.CTL as it was found, in whichever spelling its directory was named.
   std::string changed = UpperCase(LastComponent(path));

@@ -4,9 +4,11 @@
 // matches nothing keeps its upper-case spelling, which is the name a created file gets.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/paths.h"
@@ -48,7 +50,14 @@ class NameResolver {
   // is searched for again, and so is every name inside `path` when it is a directory.
   void Forget(const std::string& path);
   // A command the run started may have changed any directory: every name is searched for again.
-  void ForgetEverything() { found_.clear(); }
+  void ForgetEverything();
+  // The run is about to write to `path` in place (an append): what it holds changes, its name
+  // does not.
+  void NoteWritten(const std::string& path);
+  // A count that grows with every change the run made, or may have made through a command, to a
+  // file whose last component is `upper_name` (upper case already): a reading of the file taken
+  // when the count stood lower may no longer be what the file holds. 0 for a name never changed.
+  uint64_t LastChangeTo(const std::string& upper_name) const;
 
  private:
   struct Found {
@@ -66,6 +75,10 @@ class NameResolver {
 
   FileSystem& fs_;
   std::vector<Found> found_;  // one entry per name the run searched for: a handful
+  uint64_t changes_ = 0;
+  uint64_t everything_changed_ = 0;
+  // The last change to each name the run changed, by its upper-cased last component: a few.
+  std::vector<std::pair<std::string, uint64_t>> changed_;
 };
 
 }  // namespace zelta

@@ -60,10 +60,10 @@ size_t DirectorySearches(const FaultFileSystem& fs) {
   return searches;
 }
 
-// The settings files are opened at every zone, region and host line; spelt in lower case, each
-// costs one search of the directory per run however long the nodelist is, and the run does the
-// same as with the upper-case names.
-TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
+// The settings files are looked up at every zone, region and host line, but each is opened and
+// read once per run, however long the nodelist is; spelt in lower case, each costs one search of
+// the directory more, and the run does the same as with the upper-case names.
+TEST(RunProgram, SettingsFilesInAnyCaseAreReadOncePerRun) {
   std::vector<std::string> nodelist = {";A Sample list", "Zone,1,Z,T,C,1-555,9600",
                                        "Region,10,R,T,C,1-555,9600"};
   for (int net = 100; net < 140; ++net) {
@@ -73,6 +73,15 @@ TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
   struct Outcome {
     std::string small_list;
     size_t searches = 0;
+    size_t settings_opens = 0;
+  };
+  auto settings_opens = [](const FaultFileSystem& fs) {
+    size_t opens = 0;
+    for (const RecordedCall& call : fs.calls()) {
+      opens += call.operation == "open" &&
+               (EqualsAnyCase(call.path, "ZELTA.CFG") || EqualsAnyCase(call.path, "ZELTA.CTL"));
+    }
+    return opens;
   };
   auto run_with = [&](const std::string& config_name, const std::string& selection_name) {
     ScratchDirectory dir;
@@ -82,12 +91,15 @@ TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
     WriteFile("NODELIST.123", CrLf(nodelist));
     InProcessRun run;
     EXPECT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
-    return Outcome{ReadFile("NODELIST.ZLT"), DirectorySearches(run.fs)};
+    return Outcome{ReadFile("NODELIST.ZLT"), DirectorySearches(run.fs), settings_opens(run.fs)};
   };
   Outcome upper = run_with("ZELTA.CFG", "ZELTA.CTL");
   Outcome lower = run_with("zelta.cfg", "zelta.ctl");
   EXPECT_EQ(lower.small_list, upper.small_list);
   EXPECT_EQ(lower.searches, upper.searches + 2);
+  EXPECT_EQ(upper.settings_opens, 2u);
+  // The upper-case spelling is tried first, and each lower-case file then opened by its own.
+  EXPECT_EQ(lower.settings_opens, 4u);
 }
 
 TEST(RunProgram, EveryEndTellsItsExitStatus) {
