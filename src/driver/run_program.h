@@ -22,7 +22,8 @@ class ProgramRun {
   ProgramRun(FileSystem& host, ScreenView& view, Clock& clock, CommandRunner& commands,
              BreakAction on_break = nullptr)
       : fs_(host), channels_(fs_), console_(view, on_break), run_{channels_, console_, clock,
-                                                                  commands,  {},       {}} {}
+                                                                  commands,  {},       {},
+                                                                  {}} {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 

@@ -411,11 +411,11 @@ void Channels::SyncChannel(int number) {
   channel.unsynced = false;
 }
 
-void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
+void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes, bool file_on_disk) {
   TextChannel& channel = FindOutput(number);
   Flush(channel);
   NamingFile(channel.name, [&] {
-    fs_.Sync(channel.handle);
+    if (channel.unsynced || !file_on_disk) fs_.Sync(channel.handle);
     int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
     try {
       fs_.WriteAt(updater, offset, bytes.data(), bytes.size());

@@ -114,8 +114,9 @@ class Channels {
   // written behind it.
   void SyncChannel(int number);
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
-  // channel so far is on the disk.
-  void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // channel so far is on the disk. With `file_on_disk` the caller knows the file stood on the disk
+  // as it was when the channel opened it, and a channel that has written nothing syncs nothing.
+  void WriteInPlace(int number, int64_t offset, std::string_view bytes, bool file_on_disk = false);
   // The size of the file open on channel `number`, in bytes.
   int64_t FileLength(int number);
   // True when opening the Append channel made its file.

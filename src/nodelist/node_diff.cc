@@ -63,9 +63,9 @@ class OldList {
   int64_t lines_ = 0;
 };
 
-// The new nodelist as its lines are written: its first line, with the CRC that line states, and
-// the CRC of the lines after it, worked out as they go out. Without channels the lines are only
-// counted, as a check that writes nothing does.
+// The new nodelist as its lines are written: its first line, with the CRC that line states, the
+// CRC of the lines after it, worked out as they go out, and how many bytes it holds. Without
+// channels the lines are only counted, as a check that writes nothing does.
 class NewList {
  public:
   explicit NewList(Channels* channels) : channels_(channels) {}
@@ -73,6 +73,7 @@ class NewList {
   void WriteLine(const Text& line) {
     if (channels_ != nullptr) channels_->WriteLine(kNewChannel, line);
     ++lines_;
+    bytes_ += static_cast<int64_t>(line.size() + kLineEnd.size());
     if (lines_ == 1) {
       first_line_ = line;
       stated_ = StatedCrc(line);
@@ -82,16 +83,18 @@ class NewList {
     crc_.Add(kLineEnd);
   }
   std::optional<int> stated() const { return stated_; }
-  int computed() const { return crc_.value(); }
+  int computed() { return crc_.value(); }
   const Text& first_line() const { return first_line_; }
   int64_t lines() const { return lines_; }
+  int64_t bytes() const { return bytes_; }
 
  private:
   Channels* channels_;
   int64_t lines_ = 0;
+  int64_t bytes_ = 0;
   Text first_line_;
   std::optional<int> stated_;
-  Crc16 crc_;
+  BlockCrc16 crc_;
 };
 
 // Moves `count` lines of the old nodelist to the new one, or drops them.
@@ -147,7 +150,7 @@ RunError FirstLineDoesNotFit(const NodeDiffNames& names) {
       names.diff_name + ": its first line is not the first line of " + names.old_name + ".");
 }
 
-RunError CrcDoesNotHold(const NodeDiffNames& names, const NewList& new_list) {
+RunError CrcDoesNotHold(const NodeDiffNames& names, NewList& new_list) {
   return RunError::WithReason(kNodeDiffDoesNotFit,
                               names.new_name + ": CRC " + FiveDigits(new_list.computed()) +
                                   " computed, " + FiveDigits(*new_list.stated()) +
@@ -372,9 +375,9 @@ void RefuseReplacingTheNodeDiff(const Text& new_name, const NodeDiffNames& names
 }
 
 // Writes the new nodelist from the nodediff and the old nodelist, open on their channels, and
-// gives its name.
-Text BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
-                      const NameForBuiltList& name_for = nullptr) {
+// gives its name and where its data ends.
+WrittenList BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
+                             const NameForBuiltList& name_for = nullptr) {
   const NodeDiffNames& names = chosen.names;
   if (!names.archived_member.empty() && !chosen.unpacked) UnpackForTheBuild(channels, chosen);
   OpenChosen(channels, chosen, kDiffChannel);
@@ -407,9 +410,11 @@ Text BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
     RefuseReplacingTheNodeDiff(new_name, names);
     channels.RetargetStaged(kNewChannel, new_name);
   }
+  WrittenList written{new_name, channels.HostName(kNewChannel), WrittenWhole(new_list.bytes()),
+                      true};
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();
-  return new_name;
+  return written;
 }
 
 ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
@@ -477,7 +482,7 @@ Text BuildAndName(RunContext& run, const NodeDiffNames& names,
   console.ShowNow();
   ChosenNodeDiff chosen{names, nullptr};
   try {
-    Text new_name = BuildNewNodelist(run.channels, chosen, name_for);
+    Text new_name = BuildNewNodelist(run.channels, chosen, name_for).name;
     console.PrintText(" to make ");
     console.PrintText(new_name);
     console.EndLine();
@@ -527,7 +532,7 @@ std::optional<Text> ApplyNodeDiff(RunContext& run) {
   run.console.EndLine();
   ChosenNodeDiff chosen = Choose(channels, run.nodelist_name);
   ShowApplying(run.console, chosen.names);
-  BuildNewNodelist(channels, chosen);
+  run.written_list = BuildNewNodelist(channels, chosen);
   return chosen.names.new_name;
 }
 

@@ -2,6 +2,9 @@
 // the steps use. The pass keeps its own state, and the error trap its own count of retries.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "base/text.h"
 #include "files/channels.h"
 #include "host/clock.h"
@@ -9,6 +12,20 @@
 #include "screen/console.h"
 
 namespace zelta {
+
+// A list the run wrote whole, and where its data ends: what an include into it would otherwise
+// read the whole list again to learn.
+struct WrittenList {
+  Text name;
+  std::string host_name;
+  DataEnd end;
+  // Synced as it stands: the build syncs its list before naming it.
+  bool on_disk = false;
+};
+
+// The data end of a file of `length` bytes of lines, each ended by CR LF, with no end mark: a list
+// the nodediff build wrote.
+inline DataEnd WrittenWhole(int64_t length) { return {length, true, length > 0, false, length}; }
 
 struct RunContext {
   Channels& channels;
@@ -20,6 +37,8 @@ struct RunContext {
   // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
   // fails must end the run with a status that says so. The classic run leaves them unexamined.
   bool after_steps_must_succeed = false;
+  // The list the nodediff build made in this run, while nothing else has written to it.
+  std::optional<WrittenList> written_list;
 };
 
 }  // namespace zelta

@@ -285,5 +285,36 @@ TEST(RunProgram, TheViewIsCurrentBeforeEveryStepThatPrintsNothingForAWhile) {
   }
 }
 
+// The weekly job reads no list it wrote back: the include learns where the new list's data ends
+// from the build, and only the pass reads the list. The list the build synced before naming it
+// takes its end mark without a sync of its own before: the sync after the mark covers both.
+TEST(RunProgram, TheWeeklyJobReadsTheNewListOnceAndSyncsEachStepOnce) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("POINTS.LST", CrLf({",99,My_Point,Hilltop,Operator"}));
+  const std::string old_header = ";A Sample list for Friday, December 17, 2026 -- Day number 351";
+  WriteFile("NODELIST.351", CrLf({old_header, "Zone,1,Z,T,C,1-555,9600", "Region,13,R,T,C,1-555",
+                                  "Host,260,N,T,C,1-555", ",1,Node,T,S,1-555"}));
+  WriteFile("NODEDIFF.358",
+            CrLf({old_header, "D1", "A1",
+                  ";A Sample list for Friday, December 24, 2026 -- Day number 358", "C4"}));
+  InProcessRun run;
+  ASSERT_EQ(run.Run("NODELIST.351").exit_status, 0) << run.ScreenText();
+  size_t reads_of_new_list = 0;
+  size_t syncs = 0;
+  for (const RecordedCall& call : run.fs.calls()) {
+    reads_of_new_list += call.operation == "read" && call.path.ends_with("NODELIST.358");
+    syncs += call.operation == "sync";
+  }
+  EXPECT_EQ(reads_of_new_list, 1u);
+  // The new list before its name, its end mark, the included lines, the small list.
+  EXPECT_EQ(syncs, 4u);
+  EXPECT_EQ(ReadFile("NODELIST.358"),
+            CrLf({";A Sample list for Friday, December 24, 2026 -- Day number 358",
+                  "Zone,1,Z,T,C,1-555,9600", "Region,13,R,T,C,1-555", "Host,260,N,T,C,1-555",
+                  ",1,Node,T,S,1-555", ",99,My_Point,Hilltop,Operator"}));
+}
+
 }  // namespace
 }  // namespace zelta::testing
