@@ -9,6 +9,8 @@
 // has it search again for every name such a call changed.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -132,6 +134,18 @@ class GuardedFileSystem : public FileSystem {
       return read(handle);
     } catch (...) {
       CloseQuietly(handle);
+      throw;
+    }
+  }
+
+  // Makes `call`() for a call that makes, removes or renames `paths`: where it fails, what stands
+  // under them is not known, and the names are looked for again.
+  template <typename Call>
+  auto ForgettingOnFailure(std::initializer_list<std::string> paths, Call call) {
+    try {
+      return call();
+    } catch (...) {
+      for (const std::string& path : paths) names_.Forget(path);
       throw;
     }
   }

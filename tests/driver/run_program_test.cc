@@ -61,8 +61,9 @@ size_t DirectorySearches(const FaultFileSystem& fs) {
 }
 
 // The settings files are looked up at every zone, region and host line, but each is opened and
-// read once per run, however long the nodelist is; spelt in lower case, each costs one search of
-// the directory more, and the run does the same as with the upper-case names.
+// read once per run, however long the nodelist is; spelt in lower case, they cost no search of the
+// directory of their own (the run's first listing of it has their names), and the run does the
+// same as with the upper-case names.
 TEST(RunProgram, SettingsFilesInAnyCaseAreReadOncePerRun) {
   std::vector<std::string> nodelist = {";A Sample list", "Zone,1,Z,T,C,1-555,9600",
                                        "Region,10,R,T,C,1-555,9600"};
@@ -96,10 +97,9 @@ TEST(RunProgram, SettingsFilesInAnyCaseAreReadOncePerRun) {
   Outcome upper = run_with("ZELTA.CFG", "ZELTA.CTL");
   Outcome lower = run_with("zelta.cfg", "zelta.ctl");
   EXPECT_EQ(lower.small_list, upper.small_list);
-  EXPECT_EQ(lower.searches, upper.searches + 2);
+  EXPECT_EQ(lower.searches, upper.searches);
   EXPECT_EQ(upper.settings_opens, 2u);
-  // The upper-case spelling is tried first, and each lower-case file then opened by its own.
-  EXPECT_EQ(lower.settings_opens, 4u);
+  EXPECT_EQ(lower.settings_opens, 2u);
 }
 
 TEST(RunProgram, EveryEndTellsItsExitStatus) {
