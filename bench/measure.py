@@ -670,7 +670,9 @@ class Bench:
     def peer(self):
         """zelta's nodediff step against its true floor and nlpatch on the real chain and every
         generated size; against the floor alone where nlpatch cannot be had."""
-        if not self.args.peer or not os.access(self.args.peer, os.X_OK):
+        if "peer" not in self.args.extras:
+            self.args.peer = ""
+        elif not self.args.peer or not os.access(self.args.peer, os.X_OK):
             say("no nlpatch (Debian's ifcico package could not be had): the nodediff step is "
                 "measured against its floor alone")
             self.checks.append({"peer": "not measured: nlpatch (Debian's ifcico package) could "
@@ -1078,7 +1080,7 @@ def main():
     bench.sizes()
     if "real" in args.extras:
         bench.real()
-    if "peer" in args.extras:
+    if "peer" in args.extras or "step" in args.extras:
         bench.peer()
     if "startup" in args.extras:
         bench.startup()

@@ -6,7 +6,7 @@
 // one failed sync the host may report the next as clean, with the data lost. Above it, the
 // channels, name resolution and file deletion call it as if nothing could fail. Since every call
 // that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
-// has it search again for every name such a call changed.
+// brings its index of names up to date with every name such a call changed.
 #pragma once
 
 #include <initializer_list>
