@@ -17,9 +17,29 @@
 namespace {
 
 constexpr std::string_view kDirectives[] = {
-    "APPLY DIFF", "INCLUDE",   "MYNET",      "KEEPHOST", "NOCOMMENTS", "EXCLUDE 1",
-    "EXCLUDE 2",  "EXCLUDE 6", "DELETE OLD", "RENAME",   "SHELL ls",   "keephost",
-    "include",    "SHELL",     "SHELL ",     "",         "INCLUDE",    "MYNET",
+    "APPLY DIFF",
+    "INCLUDE",
+    "MYNET",
+    "KEEPHOST",
+    "NOCOMMENTS",
+    "EXCLUDE 1",
+    "EXCLUDE 2",
+    "EXCLUDE 6",
+    "DELETE OLD",
+    "RENAME",
+    "SHELL ls",
+    "keephost",
+    "include",
+    "SHELL",
+    "SHELL ",
+    "",
+    "INCLUDE",
+    "MYNET",
+    // The binkd file beside the small list, and names it must not take.
+    "BINKD BINKD.INC fidonet",
+    "binkd nodelist.zlt fidonet",
+    "BINKD NODELIST.123 fidonet",
+    "BINKD",
 };
 
 // Each configuration byte is a directive, or (when it names none) the start of a literal line that

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <vector>
 
+#include "base/code_page.h"
 #include "driver/check_lists.h"
 #include "driver/command_line.h"
 #include "driver/run_program.h"
@@ -13,6 +16,16 @@
 #include "screen/terminal.h"
 
 namespace {
+
+// Plain lines after the screen, whatever the view, with control bytes shown as --check shows them:
+// a name must not steer the terminal that shows it.
+void ShowAfterScreen(const std::vector<zelta::Text>& lines) {
+  if (lines.empty()) return;
+  zelta::StandardOutput shown;
+  std::ostream out(&shown);
+  for (const zelta::Text& line : lines) out << zelta::WithVisibleControls(line) << '\n';
+  out.flush();
+}
 
 // A run on the screen: the small list, an update, or the usage screen with the banner.
 int RunOnScreen(const zelta::Options& options) {
@@ -26,17 +39,26 @@ int RunOnScreen(const zelta::Options& options) {
 
   zelta::ProgramEnded ended = run.Run(options);
   view->Finish(run.console().screen(), ended);
+  ShowAfterScreen(run.context().after_screen);
   if (ended.signal_number != 0) zelta::DieBySignal(ended.signal_number);
   return ended.exit_status;
 }
 
-// A check of nodelists writes nothing and shows no screen: a report line per file. A report that
-// did not reach its reader must not pass for a check that holds.
+// A check of nodelists writes nothing and shows no screen: a report line per file, which with
+// --quiet is written only when the check does not end with 0. A report that did not reach its
+// reader must not pass for a check that holds.
 int Check(const zelta::Options& options) {
   zelta::RealFileSystem fs;
   zelta::StandardOutput report;
   std::ostream out(&report);
-  int status = zelta::CheckLists(fs, options.check_files, out);
+  int status = 0;
+  if (options.quiet) {
+    std::ostringstream held;
+    status = zelta::CheckLists(fs, options.check_files, held);
+    if (status != 0) out << held.str() << std::flush;
+  } else {
+    status = zelta::CheckLists(fs, options.check_files, out);
+  }
   if (report.failure() == 0) return status;
   std::fprintf(stderr, "zelta --check: the report could not be written (%s)\n",
                report.failure_text().c_str());

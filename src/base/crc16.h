@@ -26,9 +26,10 @@ class BlockCrc16 {
     pending_.append(bytes);
     if (pending_.size() >= kBlock) Flush();
   }
-  uint16_t value() {
-    Flush();
-    return crc_.value();
+  uint16_t value() const {
+    Crc16 whole = crc_;
+    whole.Add(pending_);
+    return whole.value();
   }
 
  private:

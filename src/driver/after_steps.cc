@@ -39,7 +39,8 @@ Text ReasonFor(int code) {
 }
 
 // Done by zelta itself rather than a shell, so that no file name is ever read as command syntax.
-void RenameSmallList(RunContext& run) {
+// Gives the small list's new name when it was renamed.
+std::optional<std::string> RenameSmallList(RunContext& run) {
   GuardedFileSystem& fs = run.channels.fs();
   Text small_list = SmallListName(run.nodelist_name);
   std::string target = LastComponent(CutAndUpperCase(run.nodelist_name));
@@ -52,10 +53,11 @@ void RenameSmallList(RunContext& run) {
     if (fs.names().MatchInAnyCase(directory, target).has_value()) {
       ShowReason(run.console,
                  LastComponent(source) + " not renamed: " + target + " already exists");
-      return;
+      return std::nullopt;
     }
     std::string renamed = PathIn(directory, target);
     fs.RenameNoReplace(source, renamed);
+    return renamed;
   } catch (RunError& error) {
     // The trap has already answered a disk media error, and its fourth one ends the run.
     if (error.code() == kDiskMediaError) {
@@ -63,6 +65,7 @@ void RenameSmallList(RunContext& run) {
       throw;
     }
     ShowReason(run.console, LastComponent(source) + " not renamed: " + ReasonFor(error.code()));
+    return std::nullopt;
   }
 }
 
@@ -85,10 +88,40 @@ class NamesMadeDurable {
   bool done_ = false;
 };
 
-CommandEnded RunShellCommand(RunContext& run, const Text& line) {
-  // The sixth character is dropped whatever it is; a line of five leaves a negative count.
-  return RunCommand(run.channels.fs(), run.commands, run.console,
-                    RightPart(line, TextLength(line) - 6));
+bool IsShellLine(const Text& line) { return LeftPart(UpperCase(line), 5) == "SHELL"; }
+
+// The sixth character is dropped whatever it is; a line of five leaves a negative count.
+Text CommandOf(const Text& line) { return RightPart(line, TextLength(line) - 6); }
+
+// The classic run meets such a line only as the negative count it leaves.
+bool NamesNoCommand(const Text& line) { return TextLength(line) == 5; }
+constexpr char kNamesNoCommand[] = "the line names no command";
+
+Text InterpreterFailure(const RunError& error) {
+  return "its interpreter " + error.file() + " did not start (" + ReasonFor(error.code()) + ")";
+}
+
+// The day number as the list's name ends in it, three digits; empty for a name that ends
+// otherwise, so that a value the run inherited never passes for the day's.
+Text DayOfName(const Text& name) {
+  Text day = RightPart(name, 3);
+  bool digits = TextLength(day) == 3 && day.find_first_not_of("0123456789") == Text::npos;
+  return digits ? day : Text();
+}
+
+// What a SHELL command is told of the run: the full list and the small list by the names they
+// have on the disk, which a command on a file system that tells case apart needs, and the day.
+Environment ShellEnvironment(RunContext& run, const Text& small_list) {
+  NameResolver& names = run.channels.fs().names();
+  auto on_disk = [&](const Text& name) {
+    return NamingFile(name, [&] { return names.Resolve(name); });
+  };
+  return {"ZELTA_LIST=" + on_disk(run.nodelist_name), "ZELTA_SMALL=" + on_disk(small_list),
+          "ZELTA_DAY=" + DayOfName(run.nodelist_name)};
+}
+
+CommandEnded RunShellCommand(RunContext& run, const Text& line, const Environment& environment) {
+  return RunCommand(run.channels.fs(), run.commands, run.console, CommandOf(line), environment);
 }
 
 std::optional<Text> HowItEnded(const CommandEnded& ended) {
@@ -106,14 +139,14 @@ bool InterpreterNotStarted(const RunError& error) {
 
 // How a SHELL line of an update failed, in the words shown after the line; none when its command
 // ended with status 0.
-std::optional<Text> ShellLineFailure(RunContext& run, const Text& line) {
-  // The classic run meets such a line only as the negative count it leaves.
-  if (TextLength(line) == 5) return "the line names no command";
+std::optional<Text> ShellLineFailure(RunContext& run, const Text& line,
+                                     const Environment& environment) {
+  if (NamesNoCommand(line)) return kNamesNoCommand;
   try {
-    return HowItEnded(RunShellCommand(run, line));
+    return HowItEnded(RunShellCommand(run, line, environment));
   } catch (const RunError& error) {
     if (!InterpreterNotStarted(error)) throw;
-    return "its interpreter " + error.file() + " did not start (" + ReasonFor(error.code()) + ")";
+    return InterpreterFailure(error);
   }
 }
 
@@ -138,16 +171,53 @@ class FirstFailure {
   std::optional<Text> shown_;
 };
 
-void RunShellLine(RunContext& run, const Text& line, FirstFailure& failure) {
+void RunShellLine(RunContext& run, const Text& line, const Text& small_list,
+                  FirstFailure& failure) {
+  Environment environment = ShellEnvironment(run, small_list);
   if (run.after_steps_must_succeed) {
-    failure.Note(line, ShellLineFailure(run, line));
+    failure.Note(line, ShellLineFailure(run, line, environment));
   } else {
     // The classic run never asks how a command ended.
-    RunShellCommand(run, line);
+    RunShellCommand(run, line, environment);
   }
 }
 
+// A SHELL line as the dry run tells of it: the interpreter and its arguments, each quoted, or why
+// it could not start.
+Text PlannedShellLine(RunContext& run, const Text& line, bool& fails) {
+  Text told = "After-step " + line + ": ";
+  if (NamesNoCommand(line)) {
+    fails = true;
+    return told + "would fail: " + kNamesNoCommand;
+  }
+  std::string program = CommandInterpreter();
+  try {
+    NamingFile(program, [&] { CheckInterpreter(run.channels.fs(), program); });
+  } catch (const RunError& error) {
+    if (!InterpreterNotStarted(error)) throw;
+    fails = true;
+    return told + "would fail: " + InterpreterFailure(error);
+  }
+  told += "would start " + program;
+  for (const std::string& argument : InterpreterArguments(CommandOf(line))) {
+    told += " \"" + argument + "\"";
+  }
+  return told;
+}
+
 }  // namespace
+
+std::vector<Text> PlannedAfterSteps(RunContext& run, bool& fails) {
+  Channels& channels = run.channels;
+  std::vector<Text> planned;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    if (IsShellLine(line)) planned.push_back(PlannedShellLine(run, line, fails));
+  }
+  channels.CloseChannel(kConfigChannel);
+  return planned;
+}
 
 void SyncNameOf(RunContext& run, const Text& file) {
   GuardedFileSystem& fs = run.channels.fs();
@@ -158,6 +228,8 @@ void RunAfterSteps(RunContext& run) {
   Channels& channels = run.channels;
   NamesMadeDurable names(run);
   FirstFailure failure;
+  // Where the small list stands: a RENAME moves it.
+  Text small_list = SmallListName(run.nodelist_name);
   channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
   while (!channels.AtEnd(kConfigChannel)) {
     Text line = channels.ReadLine(kConfigChannel);
@@ -167,10 +239,10 @@ void RunAfterSteps(RunContext& run) {
       DeleteFiles(channels.fs(), run.nodelist_name);
     } else if (directive == "RENAME") {
       names.BeforeAStep();
-      RenameSmallList(run);
-    } else if (LeftPart(directive, 5) == "SHELL") {
+      if (std::optional<std::string> renamed = RenameSmallList(run)) small_list = *renamed;
+    } else if (IsShellLine(line)) {
       names.BeforeAStep();
-      RunShellLine(run, line, failure);
+      RunShellLine(run, line, small_list, failure);
     }
   }
   channels.CloseAll();

@@ -3,6 +3,8 @@
 // the order in which they stand, each time one stands there.
 #pragma once
 
+#include <vector>
+
 #include "nodelist/run_context.h"
 
 namespace zelta {
@@ -19,6 +21,11 @@ namespace zelta {
 // instead: the later lines still run, and then the first failed line is shown with how it ended
 // and the run ends with kAfterStepFailed (79).
 void RunAfterSteps(RunContext& run);
+
+// The after-steps an update would carry out, for a dry run's plan, which starts nothing: a line
+// for each SHELL line, with the interpreter and arguments it would be started with, or why it
+// could not but fail. True in `fails` when one could not.
+std::vector<Text> PlannedAfterSteps(RunContext& run, bool& fails);
 
 // Puts the name `file` has on the disk, by a sync of the directory it stands in.
 void SyncNameOf(RunContext& run, const Text& file);

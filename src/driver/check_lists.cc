@@ -80,8 +80,9 @@ class ListChecker {
     Guarded(name, [&] { Report(Judge(name)); });
   }
 
-  void CheckConfig(const std::string& name) {
-    Guarded(name, [&] { ReportFindings(ConfigFindings(channels_, name)); });
+  // A BINKD line is judged against `list` when one is named with the file.
+  void CheckConfig(const std::string& name, const std::optional<std::string>& list) {
+    Guarded(name, [&] { ReportFindings(ConfigFindings(channels_, name, list)); });
   }
 
   // The entries are matched against `list` when one is named with the file.
@@ -185,8 +186,8 @@ class ListChecker {
   int exit_status_ = 0;
 };
 
-// The nodelist a selection file is matched against: the next one named after it, else the last
-// one named before it.
+// The nodelist a settings file is judged against: the next one named after it, else the last one
+// named before it.
 std::optional<std::string> ListFor(const std::vector<std::string>& names, size_t at) {
   auto is_list = [](const std::string& name) {
     return !IsConfigFile(name) && !IsSelectionFile(name);
@@ -206,7 +207,7 @@ int CheckLists(FileSystem& host, const std::vector<std::string>& names, std::ost
   ListChecker checker(host, out);
   for (size_t i = 0; i < names.size(); ++i) {
     if (IsConfigFile(names[i])) {
-      checker.CheckConfig(names[i]);
+      checker.CheckConfig(names[i], ListFor(names, i));
     } else if (IsSelectionFile(names[i])) {
       checker.CheckSelection(names[i], ListFor(names, i));
     } else {

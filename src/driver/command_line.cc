@@ -9,6 +9,8 @@ namespace {
 
 // A limit beyond any list's age: a hundred years and more.
 constexpr int kMaxMaxAge = 1'000'000;
+// A day: a daily job that has waited longer has lost its turn to the next day's.
+constexpr int kMaxWait = 86'400;
 
 bool FirstArgumentIs(int argc, const char* const* argv, std::string_view option) {
   return argc >= 2 && argv[1] == option;
@@ -24,6 +26,14 @@ Options ParseCheck(int argc, const char* const* argv) {
 bool IsWholeNumber(std::string_view text) {
   return !text.empty() && text.size() <= 7 &&
          text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The whole number after the option at `i`, from 0 to `most`, into `number`; `i` moves onto it.
+// False when there is none, or it is no such number.
+bool TakeNumber(int argc, const char* const* argv, int& i, int most, int& number) {
+  if (++i == argc || !IsWholeNumber(argv[i]) || std::stoi(argv[i]) > most) return false;
+  number = std::stoi(argv[i]);
+  return true;
 }
 
 bool AsksForUpdate(int argc, const char* const* argv) {
@@ -42,8 +52,13 @@ Options ParseUpdate(int argc, const char* const* argv) {
     if (argument == "--quiet") {
       options.quiet = true;
     } else if (argument == "--max-age") {
-      if (++i == argc || !IsWholeNumber(argv[i]) || std::stoi(argv[i]) > kMaxMaxAge) return options;
-      options.max_age = std::stoi(argv[i]);
+      if (!TakeNumber(argc, argv, i, kMaxMaxAge, options.max_age)) return options;
+    } else if (argument == "--wait") {
+      if (!TakeNumber(argc, argv, i, kMaxWait, options.wait_seconds)) return options;
+    } else if (argument == "--dry-run") {
+      options.dry_run = true;
+    } else if (argument == "--report") {
+      options.report = true;
     } else if (argument == "--update") {
       continue;
     } else if (argument.starts_with("--") || argument.empty() || named) {
@@ -87,15 +102,22 @@ Options ParseCommandTail(const Text& tail) {
 
 Options ParseCommandLine(int argc, const char* const* argv) {
   if (AsksForUpdate(argc, argv)) return ParseUpdate(argc, argv);
-  if (FirstArgumentIs(argc, argv, "--check")) return ParseCheck(argc, argv);
+  // Each option takes the program name's place, which the command tail leaves out.
   bool quiet = FirstArgumentIs(argc, argv, "--quiet");
   if (quiet) {
-    // The option takes the program name's place, which the command tail leaves out.
     --argc;
     ++argv;
   }
-  Options options = ParseCommandTail(CommandTail(argc, argv));
+  bool report = FirstArgumentIs(argc, argv, "--report");
+  if (report) {
+    --argc;
+    ++argv;
+  }
+  Options options = FirstArgumentIs(argc, argv, "--check")
+                        ? ParseCheck(argc, argv)
+                        : ParseCommandTail(CommandTail(argc, argv));
   options.quiet = quiet;
+  options.report = report && options.mode == Mode::kSmallList;
   return options;
 }
 

@@ -24,10 +24,13 @@ enum class Mode {
 };
 
 inline constexpr int kDefaultMaxAge = 14;
+// Long enough for the runs of several networks started by one cron minute to take their turns.
+inline constexpr int kDefaultWait = 900;
 
 struct Options {
   Mode mode = Mode::kSmallList;
-  // "--quiet": the run shows no screen.
+  // "--quiet": the run shows no screen, and a check writes no report, unless it ends otherwise than
+  // with status 0.
   bool quiet = false;
   // kSmallList: the whole command tail.
   Text nodelist_name;
@@ -37,14 +40,22 @@ struct Options {
   // may reach before the run says it is stale.
   Text update_name;
   int max_age = kDefaultMaxAge;
+  // kUpdate: how many seconds the run waits for another run to give its directories up; 0, none.
+  int wait_seconds = kDefaultWait;
+  // "--dry-run", with "--update" only: the update decides and tells, and changes nothing.
+  bool dry_run = false;
+  // "--report": the changes in the selection, told once the run has written a new small list.
+  bool report = false;
 };
 
 // The usage line of "--check" without a file.
 inline constexpr char kCheckUsage[] =
-    "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
+    "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n";
 
 // The usage line of "--update" without a name, or with an option it does not know.
-inline constexpr char kUpdateUsage[] = "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n";
+inline constexpr char kUpdateUsage[] =
+    "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] --update "
+    "NAME\n";
 
 // The arguments joined with single blanks, leading blanks removed, at most 127 characters.
 Text CommandTail(int argc, const char* const* argv);
@@ -52,11 +63,11 @@ Text CommandTail(int argc, const char* const* argv);
 // What the command tail of a run asks for: the version, the usage screen or a nodelist.
 Options ParseCommandTail(const Text& tail);
 
-// "--update" anywhere makes the line an update's: "--update NAME" with "--quiet" and "--max-age
-// DAYS" in any order. Without it, the classic line is read as it always was.
-// "--check" counts only as the first argument and takes every argument after it as a file.
-// "--quiet" counts only as the first argument too: everything after it is the command tail, read
-// as in a run without it.
+// "--update" anywhere makes the line an update's: "--update NAME" with "--quiet", "--max-age
+// DAYS" and "--wait SECONDS" in any order. Without it, the classic line is read as it always was.
+// "--quiet" counts only as the first argument, and "--report" only as the first or right after
+// "--quiet": everything after them is read as in a run without them. "--check" counts only as the
+// first argument, or the second after "--quiet", and takes every argument after it as a file.
 Options ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zelta

@@ -2,7 +2,10 @@
 // the name cache stand around it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/guarded_file_system.h"
 #include "host/process_runner.h"
@@ -17,7 +20,23 @@ namespace zelta {
 // output starts there again. A failure to start the interpreter raises its code: 53 (kFileNotFound)
 // when it does not exist, 76 (kPathNotFound) when its directory does not, 75 (kAccessDenied) when
 // it cannot be run. Says how the interpreter ended; whether that matters is the caller's choice.
+// The interpreter's environment is the run's with `extra` put in.
 CommandEnded RunCommand(GuardedFileSystem& fs, CommandRunner& runner, Console& console,
-                        std::string_view command);
+                        std::string_view command, const Environment& extra = {});
+
+// The program `command` names, when the interpreter would not find it: its first word as the shell
+// reads it, quotes and backslashes taken away, looked for as a file when it holds a "/" and on the
+// PATH otherwise, relative names from `directory`, where the run starts its commands. None when
+// the program is there, when the word is a builtin or a keyword of the shell, or when the word is
+// what the shell makes of "$", "`", "~", a pattern or an assignment, which only the run can tell.
+std::optional<std::string> CommandNotFound(FileSystem& fs, std::string_view command,
+                                           const std::string& directory);
+
+// The interpreter RunCommand starts, and the arguments it gives it for `command`.
+std::string CommandInterpreter();
+std::vector<std::string> InterpreterArguments(std::string_view command);
+
+// Raises what RunCommand raises for an interpreter that cannot be started, without starting it.
+void CheckInterpreter(FileSystem& fs, const std::string& program);
 
 }  // namespace zelta

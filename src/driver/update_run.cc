@@ -6,6 +6,7 @@
 #include "base/run_error.h"
 #include "driver/after_steps.h"
 #include "driver/run_steps.h"
+#include "driver/update_plan.h"
 #include "files/channel_numbers.h"
 #include "nodelist/include_file.h"
 #include "nodelist/list_date.h"
@@ -13,6 +14,7 @@
 #include "nodelist/net_only.h"
 #include "nodelist/small_list.h"
 #include "nodelist/update_record.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 #include "settings/directive_check.h"
 #include "settings/selection_file.h"
@@ -53,17 +55,46 @@ bool CandidatesFault(const RunError& error) {
   }
 }
 
+// The list the catch-up stands at, run.nodelist_name: its first line and, in a dry run, what it
+// would be made of.
+struct ListAtHand {
+  Text first_line;
+  PlannedList planned;
+};
+
+// The list `names` makes from the list at hand, built and named; in a dry run judged in memory by
+// the same rules and only told of.
+Text MakeNextList(RunContext& run, const Text& base, ListAtHand& list, const NodeDiffNames& names) {
+  Text made_first_line;
+  auto name_for = [&](const BuiltList& built) {
+    made_first_line = built.first_line;
+    return NameOfBuiltList(run, base, list.first_line, built);
+  };
+  if (!run.dry_run) {
+    Text name = BuildAndName(run, names, name_for);
+    list.first_line = made_first_line;
+    return name;
+  }
+  Text applying = "Would apply " + names.diff_name + " to " + names.old_name;
+  try {
+    Text name = PlanAndName(run.channels, list.planned, names, name_for);
+    run.after_screen.push_back(applying + " to make " + name);
+    list.first_line = made_first_line;
+    return name;
+  } catch (const RunError&) {
+    run.after_screen.push_back(applying + ": passed over");
+    throw;
+  }
+}
+
 // The first of the nodediffs that fit the current list and build a complete list of a later
 // date; each that does not is refused. False when none does.
-bool ApplyOneNodeDiff(RunContext& run, const Text& base, const Survey& survey,
+bool ApplyOneNodeDiff(RunContext& run, const Text& base, const Survey& survey, ListAtHand& list,
                       std::vector<Refusal>& refused, bool& any_fitted) {
-  Text first_line = *FirstLine(run.channels, run.nodelist_name);
-  for (const NodeDiffNames& names : FittingNodeDiffs(run, survey, run.nodelist_name)) {
+  for (const NodeDiffNames& names : FittingNodeDiffs(survey, run.nodelist_name, list.first_line)) {
     any_fitted = true;
     try {
-      run.nodelist_name = BuildAndName(run, names, [&](const BuiltList& built) {
-        return NameOfBuiltList(run, base, first_line, built);
-      });
+      run.nodelist_name = MakeNextList(run, base, list, names);
       return true;
     } catch (const RunError& error) {
       if (!CandidatesFault(error)) throw;
@@ -84,16 +115,16 @@ bool ApplyOneNodeDiff(RunContext& run, const Text& base, const Survey& survey,
 // before the next is looked for, so that a run that ends part-way leaves the last complete list
 // for the next run to go on from. Each step moves the list's date forward, and no list is dated
 // after tomorrow: the catch-up ends. True when a nodediff fitted the last list at all.
-bool CatchUp(RunContext& run, const Text& base, const Survey& survey,
+bool CatchUp(RunContext& run, const Text& base, const Survey& survey, ListAtHand& list,
              std::vector<Refusal>& refused) {
   bool any_fitted = false;
   for (int applied = 0;; ++applied) {
     // A list this run made has its name on the disk before a list is made from it: a power loss
     // could otherwise keep the newer list's name and lose the older one's, a list no later run
     // makes again.
-    if (applied > 0) SyncNameOf(run, run.nodelist_name);
+    if (applied > 0 && !run.dry_run) SyncNameOf(run, run.nodelist_name);
     any_fitted = false;
-    if (!ApplyOneNodeDiff(run, base, survey, refused, any_fitted)) return any_fitted;
+    if (!ApplyOneNodeDiff(run, base, survey, list, refused, any_fitted)) return any_fitted;
   }
 }
 
@@ -107,23 +138,52 @@ void ShowIncludes(RunContext& run, const std::vector<Text>& includes) {
   }
 }
 
-void WriteSmallList(RunContext& run, const std::vector<Text>& includes) {
+// The pass looks the list's region and host lines up in the selection file, which a dry run opens
+// as the pass would, so that a missing one ends it where it ends the run (53); a net-only list
+// needs none.
+void OpenSelectionAsThePassWould(RunContext& run) {
+  Channels& channels = run.channels;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  bool net_only = ScanDirective(channels, "MYNET");
+  channels.CloseChannel(kConfigChannel);
+  if (net_only) return;
+  channels.OpenChannel(kSelectionChannel, kSelectionFileName, OpenMode::kInput);
+  channels.CloseChannel(kSelectionChannel);
+}
+
+std::optional<BinkdSource> WriteSmallList(RunContext& run, const std::vector<Text>& includes,
+                                          const std::optional<BinkdSource>& kept) {
   ShowIncludes(run, includes);
-  MakeSmallList(run, includes);
+  return MakeSmallList(run, includes, kept);
 }
 
 // The small list and its after-steps, unless the record says they were made from exactly these
-// inputs and the small list still holds what was written; the record follows them.
-void BringSmallListUpToDate(RunContext& run, const Text& record) {
+// inputs and the small list still holds what was written; the record follows them. The binkd file
+// is written with the small list only when its BINKD line or its node lines changed, or when it
+// no longer holds what was written: a week whose list changed no selected node's IBN or INA flag,
+// or an edit elsewhere in ZELTA.CFG, leaves it as it was, and binkd is not given a new file that
+// says the same. A dry run tells which, and why, and of each after-step.
+void BringSmallListUpToDate(RunContext& run, const Text& record, const ListAtHand& list) {
   std::vector<Text> includes = IncludeNames(run);
-  std::vector<Text> inputs = RecordInputs(run, includes);
+  std::optional<Text> digest = run.dry_run ? std::optional(list.planned.digest) : std::nullopt;
+  std::vector<Text> inputs = RecordInputs(run, includes, digest);
   Text small_list = SmallListName(run.nodelist_name);
-  if (RecordHolds(run, record, inputs, small_list)) {
+  std::optional<Text> binkd_line = ReadBinkdLine(run.channels);
+  std::optional<BinkdLine> binkd = binkd_line ? ParseBinkdLine(*binkd_line) : std::nullopt;
+  std::optional<Text> why = WhyRecordDiffers(run, record, inputs, small_list, binkd);
+  if (!why) {
     ShowLine(run.console, run.nodelist_name + " is up to date.");
+    if (run.dry_run) PlanSmallListKept(run, small_list, binkd);
     return;
   }
-  WriteSmallList(run, includes);
-  WriteRecord(run, record, inputs, small_list);
+  if (run.dry_run) {
+    ShowIncludes(run, includes);
+    OpenSelectionAsThePassWould(run);
+    return PlanSmallListWritten(run, record, small_list, *why, binkd);
+  }
+  std::optional<BinkdSource> kept = binkd ? KeptBinkdSource(run, record, *binkd) : std::nullopt;
+  std::optional<BinkdSource> made = WriteSmallList(run, includes, kept);
+  WriteRecord(run, record, inputs, small_list, made);
 }
 
 // Each file refused, and why: the day that brings a whole file heals it.
@@ -151,8 +211,7 @@ Text JoinedNames(const std::vector<const SurveyedFile*>& files) {
 
 // Nodediffs of later days and none for this one: a week was lost on its way, and no age limit
 // needs to pass before the operator hears of it.
-void EndIfAWeekIsMissing(RunContext& run, const Survey& survey) {
-  Text first_line = *FirstLine(run.channels, run.nodelist_name);
+void EndIfAWeekIsMissing(RunContext& run, const Survey& survey, const Text& first_line) {
   std::vector<const SurveyedFile*> later = LaterNodeDiffs(survey, first_line);
   if (later.empty()) return;
   const Text& from = later.front()->lines[0];
@@ -172,9 +231,8 @@ void ShowUnreadable(RunContext& run, const Survey& survey) {
 }
 
 // The age of the list the run ends with, by the date it states, else by when it was written.
-void EndIfTooOld(RunContext& run, const Survey& survey, int max_age) {
-  std::optional<Text> first_line = FirstLine(run.channels, run.nodelist_name);
-  std::optional<ListDate> date = first_line ? StatedDate(*first_line) : std::nullopt;
+void EndIfTooOld(RunContext& run, const Survey& survey, const Text& first_line, int max_age) {
+  std::optional<ListDate> date = StatedDate(first_line);
   int64_t day = date
                     ? DayCount(*date)
                     : LocalDayCount(ModifiedTime(run.channels.fs(), run.nodelist_name).value_or(0));
@@ -194,6 +252,7 @@ Text UpdateBase(const Options& options) { return ListBase(options.update_name); 
 void RunUpdateSteps(RunContext& run, const Options& options) {
   run.after_steps_must_succeed = true;
   Text base = UpdateBase(options);
+  if (run.dry_run) PlanBegins(run, options.update_name);
   ShowLine(run.console, "Checking .CFG");
   RefuseSettings(run, base);
   Text record = RecordName(base);
@@ -201,16 +260,27 @@ void RunUpdateSteps(RunContext& run, const Options& options) {
   std::vector<Refusal> refused;
   std::optional<StartList> start =
       TakeStartList(run, base, survey, RecordedListOf(run, record), refused);
-  if (!start) EndIfRefused(run, refused);
+  if (!start) {
+    if (run.dry_run) PlanFiles(run, base, survey, refused, nullptr, nullptr);
+    EndIfRefused(run, refused);
+  }
   run.nodelist_name = start->name;
-  bool fitted = CatchUp(run, base, survey, refused);
+  ListAtHand list{run.dry_run ? start->planned.first_line
+                              : FirstLine(run.channels, run.nodelist_name).value_or(""),
+                  start->planned};
+  if (run.dry_run) PlanStartList(run, *start);
+  size_t plan_of_builds = run.after_screen.size();
+  bool fitted = CatchUp(run, base, survey, list, refused);
   for (Refusal& unreadable : UnreadableCandidates(survey, base, run.nodelist_name)) {
     refused.push_back(std::move(unreadable));
   }
-  BringSmallListUpToDate(run, record);
+  if (run.dry_run) {
+    PlanFiles(run, base, survey, refused, &*start, &list.planned, plan_of_builds);
+  }
+  BringSmallListUpToDate(run, record, list);
   EndIfRefused(run, refused);
-  if (!fitted) EndIfAWeekIsMissing(run, survey);
-  EndIfTooOld(run, survey, options.max_age);
+  if (!fitted) EndIfAWeekIsMissing(run, survey, list.first_line);
+  EndIfTooOld(run, survey, list.first_line, options.max_age);
 }
 
 }  // namespace zelta

@@ -196,6 +196,17 @@ bool LooksLikeArchive(std::string_view first_bytes) {
          (at(2, "-l") && first_bytes.size() >= 7 && first_bytes[6] == '-');
 }
 
+std::string_view UnreadArchiveKind(std::string_view first_bytes) {
+  // An ARC header: the mark, a packing method of 1 to 11 and a member's name of up to 12
+  // characters ended by a NUL.
+  if (first_bytes.size() >= 15 && first_bytes[0] == '\x1A' && first_bytes[1] >= 1 &&
+      first_bytes[1] <= 11 && first_bytes.substr(2, 13).find('\0') != std::string_view::npos) {
+    return "ARC";
+  }
+  if (first_bytes.starts_with("\x60\xEA")) return "ARJ";
+  return "";
+}
+
 std::vector<MemberHead> MemberHeads(GuardedFileSystem& fs, const std::string& archive,
                                     std::string_view shown_name, size_t limit) {
   return fs.WithReader(

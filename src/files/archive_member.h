@@ -38,6 +38,12 @@ std::string UnpackMemberHead(GuardedFileSystem& fs, const std::string& archive,
 // text and is never taken for one; a file too short to say is none.
 bool LooksLikeArchive(std::string_view first_bytes);
 
+// "ARC" or "ARJ" when the first bytes are those of an archive of that kind, which the archive
+// library does not read; empty for any other file. Read as text, such a file holds no line (an ARC
+// archive begins with the end mark): told apart, it is named as what it is, never taken for an
+// empty file.
+std::string_view UnreadArchiveKind(std::string_view first_bytes);
+
 // How many first bytes LooksLikeArchive needs to see to decide for every kind it knows.
 inline constexpr size_t kArchiveMagicBytes = 512;
 

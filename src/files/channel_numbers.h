@@ -31,8 +31,18 @@ inline constexpr int kCheckChannel = 1;
 // lines of one file at a time; a nodediff it looks into is opened as a build opens it.
 inline constexpr int kSearchChannel = 1;
 
+// A dry run of an update judges a chain of nodediffs in memory, each read while the ones before it
+// make its list: the list the chain starts from on 9, its plain nodediffs from 10 on.
+inline constexpr int kPlannedListChannel = 9;
+inline constexpr int kFirstPlannedDiffChannel = 10;
+// "--report" reads the small list and the binkd file it replaces before the pass, and the new ones
+// once they have their names, while the pass's channels and the binkd file's may be open.
+inline constexpr int kReportChannel = 7;
 // An update's record of what its small list was made from, read before the small list is made and
 // written after its after-steps, when nothing else is open.
 inline constexpr int kRecordChannel = 1;
+
+// The binkd file, written beside the small list while the pass or the net-only list writes it.
+inline constexpr int kBinkdChannel = 8;
 
 }  // namespace zelta

@@ -98,14 +98,9 @@ TextChannel& Channels::FindOutput(int number) {
 
 int Channels::OpenForWriting(TextChannel& channel) {
   if (channel.mode == OpenMode::kOutput) return fs_.Open(channel.host_name, OpenFor::kReplacing);
-  try {
-    return fs_.Open(channel.host_name, OpenFor::kAppending);
-  } catch (const RunError& error) {
-    // Appending to a missing file makes it.
-    if (error.code() != kFileNotFound) throw;
-  }
-  channel.made_by_open = true;
-  return fs_.Open(channel.host_name, OpenFor::kReplacing);
+  // Appending never makes a file: a missing one is 53 (kFileNotFound), so that lines meant for a
+  // list never become a list of their own under a mistyped name.
+  return fs_.Open(channel.host_name, OpenFor::kAppending);
 }
 
 void Channels::OpenChannel(int number, std::string_view name, OpenMode mode) {
@@ -355,6 +350,13 @@ void Channels::CommitChannel(int number) {
   table_.erase(Locate(number));
 }
 
+void Channels::RewriteStaged(int number, int64_t offset, std::string_view bytes) {
+  auto found = Locate(number);
+  if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
+  Flush(*found);
+  NamingFile(found->name, [&] { fs_.WriteAt(found->handle, offset, bytes.data(), bytes.size()); });
+}
+
 void Channels::RetargetStaged(int number, std::string_view name) {
   auto found = Locate(number);
   if (found == table_.end() || !found->staged) throw RunError(kBadChannelMode);
@@ -435,8 +437,6 @@ int64_t Channels::FileLength(int number) {
   if (channel.kept) return static_cast<int64_t>(channel.kept->size());
   return NamingFile(channel.name, [&] { return fs_.Length(channel.handle); });
 }
-
-bool Channels::MadeByOpen(int number) { return FindOutput(number).made_by_open; }
 
 std::vector<Text> TakeFirstLines(Channels& channels, int number, size_t count) {
   std::vector<Text> lines;

@@ -55,8 +55,6 @@ struct TextChannel {
   int block_bytes = 0;  // bytes in the block, the end mark included
   int next = 0;         // index of the next byte to deliver
   int64_t bytes_read = 0;
-  // Append only: the file was missing and the open made it.
-  bool made_by_open = false;
   // Output and Append: the bytes written to the channel that the file has not had yet.
   std::string pending;
   // Written since its file was last synced: the close syncs it first.
@@ -74,6 +72,7 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
+  // An Output channel makes its file or cuts it; an Append channel's file must exist.
   void OpenChannel(int number, std::string_view name, OpenMode mode);
   // From now on the file `name` (as a step names it) is read once: the first Input channel on it
   // reads the whole file, and every later one reads those bytes, until the run itself changes a
@@ -99,6 +98,9 @@ class Channels {
   void OpenChannelStaged(int number, std::string_view name);
   // Closes a staged channel and gives its file the channel's name, replacing a file of that name.
   void CommitChannel(int number);
+  // Puts `bytes` at `offset` of a staged channel's file, over what was written there: for a count
+  // that is known only once the rest is written.
+  void RewriteStaged(int number, int64_t offset, std::string_view bytes);
   // The name a staged channel's file takes at its commit becomes `name`, in the same directory.
   void RetargetStaged(int number, std::string_view name);
   // True when two open channels are on one file, however their names were written.
@@ -119,8 +121,6 @@ class Channels {
   void WriteInPlace(int number, int64_t offset, std::string_view bytes, bool file_on_disk = false);
   // The size of the file open on channel `number`, in bytes.
   int64_t FileLength(int number);
-  // True when opening the Append channel made its file.
-  bool MadeByOpen(int number);
 
   // From now on a failure on channel `number` names the file `name`: a file unpacked from an
   // archive is named after the archive.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "host/signals.h"
 
 namespace zelta {
@@ -20,7 +21,34 @@ int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
   int handle =
       ForgettingOnFailure({path}, [&] { return Attempt([&] { return host_.Open(path, how); }); });
   names_.Added(path);
+  KeepDirectoryOwner(handle, DirectoryOf(path),
+                     how == OpenFor::kCreatingExclusive ? path : std::string());
   return handle;
+}
+
+void GuardedFileSystem::KeepDirectoryOwner(int handle, const std::string& directory,
+                                           const std::string& made) {
+  if (ActingUser() != kSuperUser) return;
+  try {
+    FileOwner owner = Attempt([&] { return host_.OwnerOf(directory); });
+    if (owner.user != kSuperUser) GiveAway(handle, owner);
+  } catch (...) {
+    CloseQuietly(handle);
+    if (!made.empty()) RemoveQuietly(made);
+    throw;
+  }
+}
+
+void GuardedFileSystem::GiveAway(int handle, const FileOwner& owner) {
+  try {
+    Attempt([&] { host_.GiveTo(handle, owner); });
+  } catch (const RunError& error) {
+    // Refused by a file system that keeps no owners, or lets root give nothing away (NFS with
+    // root squashed): a fault of the run's set-up, never of a file's, so no step may take it for
+    // a nodediff's and pass the nodediff over.
+    if (error.code() != kAccessDenied) throw;
+    throw RunError(kOtherFailure, error.system_error());
+  }
 }
 
 bool GuardedFileSystem::Written(int handle) const {
@@ -116,12 +144,27 @@ std::optional<FileIdentity> GuardedFileSystem::IdentifyPath(const std::string& p
 }
 
 std::optional<int> GuardedFileSystem::OpenUnnamed(const std::string& directory) {
-  return Attempt([&] { return host_.OpenUnnamed(directory); });
+  std::optional<int> handle = Attempt([&] { return host_.OpenUnnamed(directory); });
+  if (handle) KeepDirectoryOwner(*handle, directory, {});
+  return handle;
 }
 
 void GuardedFileSystem::LinkUnnamed(int handle, const std::string& path) {
   ForgettingOnFailure({path}, [&] { Attempt([&] { host_.LinkUnnamed(handle, path); }); });
   names_.Added(path);
+}
+
+uint32_t GuardedFileSystem::ActingUser() {
+  if (!acting_user_) acting_user_ = host_.ActingUser();
+  return *acting_user_;
+}
+
+FileOwner GuardedFileSystem::OwnerOf(const std::string& path) {
+  return Attempt([&] { return host_.OwnerOf(path); });
+}
+
+void GuardedFileSystem::GiveTo(int handle, const FileOwner& owner) {
+  Attempt([&] { host_.GiveTo(handle, owner); });
 }
 
 EntryKind GuardedFileSystem::Kind(const std::string& path) {

@@ -6,10 +6,14 @@
 // one failed sync the host may report the next as clean, with the data lost. Above it, the
 // channels, name resolution and file deletion call it as if nothing could fail. Since every call
 // that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
-// brings its index of names up to date with every name such a call changed.
+// brings its index of names up to date with every name such a call changed. And since every file
+// the run makes is opened here, it gives each to the owner of its directory when the run is root's
+// and the directory another user's.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -100,6 +104,7 @@ class GuardedFileSystem : public FileSystem {
     return Attempt([&] { return call(host_); }, Retry::kNever);
   }
 
+  // A file the open may make is given to the directory's owner before anything is written to it.
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
   // The host may take a write in parts; the rest is handed on until the whole text is in, or until
@@ -116,8 +121,12 @@ class GuardedFileSystem : public FileSystem {
   DirectoryLock LockDirectory(const std::string& directory) override;
   FileIdentity Identify(int handle) override;
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
+  // The file is the directory's owner's before it can take a name, as Open's.
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
+  uint32_t ActingUser() override;
+  FileOwner OwnerOf(const std::string& path) override;
+  void GiveTo(int handle, const FileOwner& owner) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
@@ -150,6 +159,14 @@ class GuardedFileSystem : public FileSystem {
     }
   }
 
+  // A run as root in a directory of another user leaves what it makes there to that user, so that
+  // the user's own later runs can replace it; the file is given away while it is new and open, so
+  // it never stands under a name as root's. A failure closes the handle, and `made` (a file the
+  // open made, or empty) goes with it.
+  void KeepDirectoryOwner(int handle, const std::string& directory, const std::string& made);
+  // A refusal is 51 (kOtherFailure), with the host's reason.
+  void GiveAway(int handle, const FileOwner& owner);
+
   bool Written(int handle) const;
   void NoteWritten(int handle);
   void ForgetWritten(int handle);
@@ -157,6 +174,7 @@ class GuardedFileSystem : public FileSystem {
   FileSystem& host_;
   Resumer* resumer_ = nullptr;
   bool regular_files_only_ = false;
+  std::optional<uint32_t> acting_user_;  // asked of the host once
   // The open handles the run has written on: few at any time.
   std::vector<int> written_;
   int last_written_ = -1;

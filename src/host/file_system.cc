@@ -192,6 +192,18 @@ void RealFileSystem::LinkUnnamed(int handle, const std::string& path) {
   }
 }
 
+uint32_t RealFileSystem::ActingUser() { return geteuid(); }
+
+FileOwner RealFileSystem::OwnerOf(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) RaiseFor(path, errno);
+  return {info.st_uid, info.st_gid};
+}
+
+void RealFileSystem::GiveTo(int handle, const FileOwner& owner) {
+  if (fchown(handle, owner.user, owner.group) != 0) throw SystemError(errno);
+}
+
 EntryKind RealFileSystem::Kind(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {

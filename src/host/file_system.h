@@ -26,6 +26,16 @@ enum class OpenFor {
 
 enum class EntryKind { kMissing, kRegularFile, kDirectory, kOther };
 
+// Who owns a file, by the host's numbers for its user and group.
+struct FileOwner {
+  uint32_t user = 0;
+  uint32_t group = 0;
+  bool operator==(const FileOwner&) const = default;
+};
+
+// The user whose calls may give files away to another.
+inline constexpr uint32_t kSuperUser = 0;
+
 // Which file an open handle is on, whatever name it was opened by.
 struct FileIdentity {
   uint64_t device = 0;
@@ -87,6 +97,11 @@ class FileSystem {
   virtual std::optional<int> OpenUnnamed(const std::string& directory) = 0;
   // Gives the unnamed file on `handle` the name `path`; a present `path` raises 75 (kAccessDenied).
   virtual void LinkUnnamed(int handle, const std::string& path) = 0;
+  // The user the calls are made as; never fails.
+  virtual uint32_t ActingUser() = 0;
+  virtual FileOwner OwnerOf(const std::string& path) = 0;
+  // Gives the file open on `handle` to `owner`, user and group.
+  virtual void GiveTo(int handle, const FileOwner& owner) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
   // The entries of `directory` whose names `wanted` accepts, each looked at for its kind: a
@@ -117,6 +132,9 @@ class RealFileSystem : public FileSystem {
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
+  uint32_t ActingUser() override;
+  FileOwner OwnerOf(const std::string& path) override;
+  void GiveTo(int handle, const FileOwner& owner) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;

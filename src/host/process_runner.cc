@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <string_view>
 
 #include "base/run_end.h"
 #include "base/run_error.h"
@@ -105,10 +106,28 @@ bool BrokenOff(int status) {
   return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT);
 }
 
+// The variable's name of an entry "NAME=value", "=" included.
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=') + 1); }
+
+// The run's environment less the variables `extra` sets, then `extra`: a command sees each name
+// once, with the value the run gives it.
+std::vector<char*> EnvironmentWith(const Environment& extra) {
+  std::vector<char*> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool replaced = false;
+    for (const std::string& put : extra) replaced = replaced || NameOf(*entry) == NameOf(put);
+    if (!replaced) entries.push_back(*entry);
+  }
+  for (const std::string& put : extra) entries.push_back(const_cast<char*>(put.c_str()));
+  entries.push_back(nullptr);
+  return entries;
+}
+
 }  // namespace
 
 CommandEnded RealCommandRunner::Start(const std::string& program,
-                                      const std::vector<std::string>& arguments) {
+                                      const std::vector<std::string>& arguments,
+                                      const Environment& extra) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -116,9 +135,10 @@ CommandEnded RealCommandRunner::Start(const std::string& program,
   KeysIgnored keys;
   ChildStatusKept status_kept;
   SpawnAttributes attributes(keys);
+  std::vector<char*> environment = EnvironmentWith(extra);
   pid_t child = 0;
-  int failure =
-      posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  int failure = posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(),
+                            environment.data());
   if (failure != 0) throw SystemError(failure);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

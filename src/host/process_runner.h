@@ -12,13 +12,18 @@ struct CommandEnded {
   int signal_number = 0;  // the signal that ended it, or 0 when it exited
 };
 
+// Entries "NAME=value" that a command gets in its environment besides the run's own, each in
+// place of a variable of that name the run has.
+using Environment = std::vector<std::string>;
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Starts `program` with `arguments` (argv[1..]), the run's environment and terminal, waits for
-  // it to end and says how it ended. A failure to start it raises its code.
-  virtual CommandEnded Start(const std::string& program,
-                             const std::vector<std::string>& arguments) = 0;
+  // Starts `program` with `arguments` (argv[1..]), the run's environment with `extra` put in and
+  // the run's terminal, waits for it to end and says how it ended. A failure to start it raises
+  // its code.
+  virtual CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                             const Environment& extra) = 0;
 };
 
 // The break and quit keys belong to the child while it runs: zelta ignores SIGINT and SIGQUIT
@@ -26,8 +31,8 @@ class CommandRunner {
 // quit key ended ends the run as a break of its own would.
 class RealCommandRunner : public CommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override;
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override;
 };
 
 }  // namespace zelta

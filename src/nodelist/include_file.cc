@@ -16,7 +16,6 @@ namespace {
 // can give the file back as it was.
 struct NodelistBefore {
   std::string host_name;
-  bool made_by_include = false;
   std::optional<DataEnd> data_end;  // read before the first change, and set only then
   // What stood behind the end mark: the include replaces it, an undo puts it back.
   std::optional<KeptBytes> behind_end_mark;
@@ -78,7 +77,6 @@ void AppendIncludeLines(Channels& channels, const DataEnd& data_end, bool on_dis
 // Made on the way out of a run that is ending, by the host's calls alone: a pending termination
 // or a full disk must not stop it. The file is reached by its name, as its channel may be closed.
 void GiveBack(FileSystem& host, const NodelistBefore& before) {
-  if (before.made_by_include) return host.Remove(before.host_name);
   if (!before.data_end) return;
   const DataEnd& data_end = *before.data_end;
   bool in_place = MarksInPlace(data_end);
@@ -144,8 +142,7 @@ void IncludeFile(RunContext& run) {
   channels.OpenChannel(kAppendChannel, run.nodelist_name, OpenMode::kAppend);
   // An include that does not complete, whether by a failure, a break or a termination, leaves the
   // nodelist exactly as it was before it began; the includes before it stay.
-  NodelistBefore before{
-      channels.HostName(kAppendChannel), channels.MadeByOpen(kAppendChannel), {}, {}};
+  NodelistBefore before{channels.HostName(kAppendChannel), {}, {}};
   try {
     AppendIncludeFile(channels, include_name, before, run.written_list);
   } catch (...) {

@@ -24,8 +24,9 @@ void RunIncludeScan(RunContext& run);
 // that file's lines to the nodelist; an empty name names no file. The lines go where the nodelist's
 // readable data ends, on a line of their own: from its first end mark on, the file is replaced by
 // the lines and one end mark. An include that does not complete leaves the nodelist as it was
-// before it began. An include name that is the nodelist itself raises 75 (kAccessDenied) before
-// anything is appended.
+// before it began. A missing nodelist raises 53 (kFileNotFound) naming it, and is not made; an
+// include name that is the nodelist itself raises 75 (kAccessDenied); both before anything is
+// appended.
 void IncludeFile(RunContext& run);
 
 }  // namespace zelta

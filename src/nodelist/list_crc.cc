@@ -43,55 +43,6 @@ Text FiveDigits(int crc) {
 
 namespace {
 
-// Takes a list's bytes in order and works out both CRCs of what follows its first line. The lines
-// are the ones an Input channel reads, split by the same splitter.
-class ListScan {
- public:
-  // True once the end mark is met.
-  bool Take(std::string_view bytes) {
-    for (;;) {
-      LineSplitter::Step step = lines_.Take(bytes, line_);
-      // The bytes of a step belong to the line it completes, or goes on with: the first line's
-      // bytes, line end and all, are no part of the body.
-      if (first_line_ended_) as_is_.Add(bytes.substr(0, step.used));
-      bytes.remove_prefix(step.used);
-      if (step.outcome == LineSplitter::Outcome::kMore) return false;
-      if (step.outcome == LineSplitter::Outcome::kDataEnd) return true;
-      TakeLine(lines_.line_end());
-    }
-  }
-
-  // The file's physical end ends its last line as an end mark would.
-  ListCrc Finish() {
-    Take(std::string_view(&kEndMark, 1));
-    result_.stated = StatedCrc(result_.first_line);
-    result_.computed = as_is_.value();
-    result_.with_cr_lf = with_cr_lf_.value();
-    return result_;
-  }
-
- private:
-  void TakeLine(LineEnd line_end) {
-    ++result_.lines;
-    if (line_end == LineEnd::kOther) result_.cr_lf = false;
-    if (!first_line_ended_) {
-      first_line_ended_ = true;
-      result_.first_line = line_;
-    } else {
-      with_cr_lf_.Add(line_);
-      if (line_end != LineEnd::kNone) with_cr_lf_.Add("\r\n");
-    }
-    line_.clear();
-  }
-
-  LineSplitter lines_;
-  Text line_;
-  ListCrc result_;
-  Crc16 as_is_;
-  Crc16 with_cr_lf_;
-  bool first_line_ended_ = false;
-};
-
 ListCrc ScanOpenList(GuardedFileSystem& fs, int handle) {
   ListScan scan;
   std::string block(kReadSize, '\0');
@@ -103,6 +54,40 @@ ListCrc ScanOpenList(GuardedFileSystem& fs, int handle) {
 }
 
 }  // namespace
+
+bool ListScan::Take(std::string_view bytes) {
+  for (;;) {
+    LineSplitter::Step step = lines_.Take(bytes, line_);
+    // The bytes of a step belong to the line it completes, or goes on with: the first line's
+    // bytes, line end and all, are no part of the body.
+    if (first_line_ended_) as_is_.Add(bytes.substr(0, step.used));
+    bytes.remove_prefix(step.used);
+    if (step.outcome == LineSplitter::Outcome::kMore) return false;
+    if (step.outcome == LineSplitter::Outcome::kDataEnd) return true;
+    TakeLine(lines_.line_end());
+  }
+}
+
+ListCrc ListScan::Finish() {
+  Take(std::string_view(&kEndMark, 1));
+  result_.stated = StatedCrc(result_.first_line);
+  result_.computed = as_is_.value();
+  result_.with_cr_lf = with_cr_lf_.value();
+  return result_;
+}
+
+void ListScan::TakeLine(LineEnd line_end) {
+  ++result_.lines;
+  if (line_end == LineEnd::kOther) result_.cr_lf = false;
+  if (!first_line_ended_) {
+    first_line_ended_ = true;
+    result_.first_line = line_;
+  } else {
+    with_cr_lf_.Add(line_);
+    if (line_end != LineEnd::kNone) with_cr_lf_.Add("\r\n");
+  }
+  line_.clear();
+}
 
 ListCrc CheckListFile(GuardedFileSystem& fs, std::string_view name) {
   return NamingFile(name, [&] {

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/crc16.h"
 #include "base/text.h"
 #include "files/guarded_file_system.h"
+#include "files/line_splitter.h"
 
 namespace zelta {
 
@@ -31,6 +33,26 @@ struct ListCrc {
 // The CRC a list's lines give as the network computed it: a list whose line ends were turned into
 // line feeds was converted, not damaged.
 inline int NetworkCrc(const ListCrc& crc) { return crc.cr_lf ? crc.computed : crc.with_cr_lf; }
+
+// Takes a list's bytes in order, in pieces of any size, and works out both CRCs of what follows
+// its first line. The lines are the ones an Input channel reads, split by the same splitter.
+class ListScan {
+ public:
+  // True once the end mark is met.
+  bool Take(std::string_view bytes);
+  // The data's physical end ends its last line as an end mark would.
+  ListCrc Finish();
+
+ private:
+  void TakeLine(LineEnd line_end);
+
+  LineSplitter lines_;
+  Text line_;
+  ListCrc result_;
+  Crc16 as_is_;
+  Crc16 with_cr_lf_;
+  bool first_line_ended_ = false;
+};
 
 // Reads the file `name`, found as a channel finds it, once up to its end mark; nothing is written.
 ListCrc CheckListFile(GuardedFileSystem& fs, std::string_view name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/digest.h"
 #include "base/paths.h"
 #include "files/archive_member.h"
 #include "files/channel_numbers.h"
@@ -85,13 +86,18 @@ Directory DirectoryOfBase(GuardedFileSystem& fs, const Text& base) {
   return {DirectoryOf(base), DirectoryOf(fs.names().ResolveDirectoryPart(base))};
 }
 
-std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& directory) {
+std::vector<DirectoryEntry> FilesIn(GuardedFileSystem& fs, const Directory& directory,
+                                    Survey& survey) {
   std::vector<DirectoryEntry> files;
   // Hidden files are never lists: a staged file of the run's own and the update's record among
   // them.
   auto visible = [](std::string_view name) { return !name.starts_with('.'); };
   for (DirectoryEntry& entry : fs.List(directory.host, visible)) {
-    if (entry.kind == EntryKind::kRegularFile) files.push_back(std::move(entry));
+    if (entry.kind == EntryKind::kRegularFile) {
+      files.push_back(std::move(entry));
+    } else if (entry.kind != EntryKind::kDirectory) {
+      survey.irregular.push_back(PathIn(directory.named, entry.name));
+    }
   }
   std::sort(files.begin(), files.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return std::make_tuple(UpperCase(a.name), a.name) < std::make_tuple(UpperCase(b.name), b.name);
@@ -134,6 +140,12 @@ void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const Directo
   std::string host = PathIn(directory.host, entry.name);
   try {
     std::string head = HeadOf(fs, host);
+    if (std::string_view kind = UnreadArchiveKind(head); !kind.empty()) {
+      survey.unreadable.push_back(
+          {name, "an " + std::string(kind) + " archive, which zelta cannot read: unpack it first",
+           kArchiveUnreadable});
+      return;
+    }
     if (!LooksLikeArchive(head)) {
       survey.files.push_back({name, "", FirstTwoLinesOf(head), entry.modified});
       return;
@@ -147,6 +159,8 @@ void SurveyFile(GuardedFileSystem& fs, const Directory& directory, const Directo
     Text why = error.reason().empty()
                    ? "cannot be read (error " + std::to_string(error.code()) + ")"
                    : error.reason();
+    // An archive's reason begins with its name, which the line that shows it puts first.
+    if (why.starts_with(name + ": ")) why.erase(0, name.size() + 2);
     survey.unreadable.push_back({name, why, kArchiveUnreadable});
   }
 }
@@ -222,10 +236,6 @@ class UnpackedList {
   std::string host_name_;
 };
 
-Text Shown(const SurveyedFile& file) {
-  return file.member.empty() ? file.name : file.name + " (" + file.member + ")";
-}
-
 // Why a list is not complete, judged by what it states and what it holds; none when it is.
 // `older_lines` is the line count of the list it would replace, when there is one.
 std::optional<Text> Incomplete(const ListCrc& crc, std::optional<int64_t> older_lines) {
@@ -287,11 +297,57 @@ class StartListChoice {
 
   std::optional<StartList> TakePlain(const SurveyedFile& file,
                                      const std::vector<const SurveyedFile*>& lists, size_t at) {
-    if (Known(file)) return StartList{file.name, false};
+    if (Known(file)) {
+      return Chosen(file.name, false, "the list the record names, as it was when it was taken",
+                    file);
+    }
     std::optional<Text> why = Incomplete(CheckListFile(fs_, file.name), OlderLines(lists, at));
-    if (!why) return StartList{file.name, false};
+    if (!why) return Chosen(file.name, false, NewestBy(file), file);
     Refuse(file, *why, kNodeDiffDoesNotFit);
     return std::nullopt;
+  }
+
+  static Text NewestBy(const SurveyedFile& file) {
+    return StatedDate(file.lines[0]) ? "the newest complete list by the date it states"
+                                     : "it states no date: the newest complete list by file time";
+  }
+
+  StartList Chosen(const Text& name, bool unpacked, const Text& why, const SurveyedFile& file) {
+    StartList taken{name, unpacked, why, {}};
+    if (run_.dry_run && file.member.empty()) taken.planned = PlannedFile(file);
+    return taken;
+  }
+
+  PlannedList PlannedFile(const SurveyedFile& file) {
+    PlannedList planned;
+    planned.file = file.name;
+    planned.first_line = file.lines[0];
+    planned.digest = FileDigest(fs_, file.name).value_or("");
+    planned.bytes = NamingFile(file.name, [&] {
+      return fs_.WithReader(fs_.names().Resolve(file.name),
+                            [&](int handle) { return fs_.Length(handle); });
+    });
+    return planned;
+  }
+
+  // A dry run reads the member in memory, a block at a time, as the unpacking would write it.
+  void CheckArchivedInMemory(const SurveyedFile& file, ListCrc& crc, PlannedList& planned) {
+    ListScan scan;
+    Digest digest;
+    planned.file = file.name;
+    planned.member = file.member;
+    planned.first_line = file.lines[0];
+    NamingFile(file.name, [&] {
+      ReadMember(fs_, fs_.names().Resolve(file.name), file.name, file.member,
+                 [&](std::string_view bytes) {
+                   scan.Take(bytes);
+                   digest.Add(bytes);
+                   planned.bytes += static_cast<int64_t>(bytes.size());
+                   return true;
+                 });
+    });
+    crc = scan.Finish();
+    planned.digest = HexDigits(digest.value());
   }
 
   std::optional<StartList> TakeArchived(const SurveyedFile& file,
@@ -302,31 +358,42 @@ class StartListChoice {
       return std::nullopt;
     }
     UnpackedList unpacked(fs_, file);
+    ListCrc crc;
+    PlannedList planned;
     try {
-      unpacked.Unpack();
+      if (run_.dry_run) {
+        CheckArchivedInMemory(file, crc, planned);
+      } else {
+        unpacked.Unpack();
+        crc = CheckListFile(fs_, unpacked.host_name());
+      }
     } catch (const RunError& error) {
       if (error.code() != kArchiveUnreadable) throw;
       Refuse(file, error.reason(), kArchiveUnreadable);
       return std::nullopt;
     }
-    std::optional<Text> why =
-        Incomplete(CheckListFile(fs_, unpacked.host_name()), OlderLines(lists, at));
+    std::optional<Text> why = Incomplete(crc, OlderLines(lists, at));
     if (why) {
       Refuse(file, "the list it holds " + *why, kNodeDiffDoesNotFit);
       return std::nullopt;
     }
     Text name = ListNameForDay(base_, *day_number);
+    StartList taken = Chosen(name, true, NewestBy(file), file);
+    if (run_.dry_run) {
+      taken.planned = std::move(planned);
+      return taken;
+    }
     run_.console.PrintText("Unpacking ");
     run_.console.PrintText(file.name);
     run_.console.PrintText(" to make ");
     run_.console.PrintText(name);
     run_.console.EndLine();
     unpacked.NameAs(fs_.names().Resolve(name));
-    return StartList{name, true};
+    return taken;
   }
 
   void Refuse(const SurveyedFile& file, const Text& why, int code) {
-    refused_.push_back({Shown(file), why, code});
+    refused_.push_back({ShownName(file), why, code});
   }
 
   RunContext& run_;
@@ -355,7 +422,8 @@ Survey SurveyDirectory(RunContext& run, const Text& base) {
   Text lists = base + ".???";
   Directory directory = NamingFile(lists, [&] { return DirectoryOfBase(fs, base); });
   Survey survey;
-  for (const DirectoryEntry& entry : NamingFile(lists, [&] { return FilesIn(fs, directory); })) {
+  for (const DirectoryEntry& entry :
+       NamingFile(lists, [&] { return FilesIn(fs, directory, survey); })) {
     SurveyFile(fs, directory, entry, survey);
   }
   return survey;
@@ -396,15 +464,13 @@ Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_firs
   return ListNameForDay(base, DayOfYear(*date));
 }
 
-std::vector<NodeDiffNames> FittingNodeDiffs(RunContext& run, const Survey& survey,
-                                            const Text& list_name) {
-  std::optional<Text> first_line = FirstLine(run.channels, list_name);
-  if (!first_line) throw RunError::OnFile(kInputPastEnd, list_name);
+std::vector<NodeDiffNames> FittingNodeDiffs(const Survey& survey, const Text& list_name,
+                                            const Text& first_line) {
   std::vector<NodeDiffNames> named;
   std::vector<NodeDiffNames> others;
   std::vector<NodeDiffNames> pointed_to = NamedNodeDiffs(list_name);
   for (const SurveyedFile& file : survey.files) {
-    if (!IsNodeDiff(file) || file.lines[0] != *first_line) continue;
+    if (!IsNodeDiff(file) || file.lines[0] != first_line) continue;
     NodeDiffNames names;
     names.diff_name = file.name;
     names.old_name = list_name;
@@ -453,6 +519,18 @@ std::vector<const SurveyedFile*> LaterNodeDiffs(const Survey& survey, const Text
     return DayCount(*StatedDate(a->lines[0])) < DayCount(*StatedDate(b->lines[0]));
   });
   return later;
+}
+
+FileKind KindOf(const SurveyedFile& file, const Text& base) {
+  if (IsListOfBase(file, UpperCase(LastComponent(base)))) return FileKind::kListOfBase;
+  if (IsNodeDiff(file)) return FileKind::kNodeDiff;
+  if (IsFullList(file) && StatedDate(file.lines[0])) return FileKind::kOtherList;
+  if (!file.lines.empty() && IsSmallList(file.lines[0])) return FileKind::kSmallList;
+  return FileKind::kNoList;
+}
+
+Text ShownName(const SurveyedFile& file) {
+  return file.member.empty() ? file.name : file.name + " (" + file.member + ")";
 }
 
 std::optional<Text> FirstLine(Channels& channels, const Text& name) {

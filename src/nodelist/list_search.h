@@ -40,6 +40,7 @@ struct SurveyedFile {
 struct Survey {
   std::vector<SurveyedFile> files;
   std::vector<Refusal> unreadable;
+  std::vector<Text> irregular;  // entries that are no regular file, which are never read
 };
 
 Survey SurveyDirectory(RunContext& run, const Text& base);
@@ -51,9 +52,12 @@ Survey SurveyDirectory(RunContext& run, const Text& base);
 // with the digest it had, was found complete before. An archived full list of a later date than
 // every plain one is unpacked and named BASE.ddd once complete. Every list passed over is added
 // to `refused`; 53 naming BASE.??? when no list is there at all, none when none is complete.
+// In a dry run nothing is unpacked: an archived list is checked as its member is read.
 struct StartList {
   Text name;
   bool unpacked = false;  // taken from an archive in this run
+  Text why;               // why it is the one, in words for the operator
+  PlannedList planned;    // in a dry run: what the list is, as it stands or would be unpacked
 };
 std::optional<StartList> TakeStartList(RunContext& run, const Text& base, const Survey& survey,
                                        const std::optional<RecordedList>& known,
@@ -70,8 +74,8 @@ Text NameOfBuiltList(RunContext& run, const Text& base, const Text& current_firs
 
 // The nodediffs that fit the list `list_name`: first the ones its name points to, then every
 // other file or member of the directory in name order.
-std::vector<NodeDiffNames> FittingNodeDiffs(RunContext& run, const Survey& survey,
-                                            const Text& list_name);
+std::vector<NodeDiffNames> FittingNodeDiffs(const Survey& survey, const Text& list_name,
+                                            const Text& first_line);
 
 // The files the search could not read that have the name of a list of the base, of an archived
 // one, or of a nodediff of `list_name`: files the update was waiting for, which did not come
@@ -83,6 +87,14 @@ std::vector<Refusal> UnreadableCandidates(const Survey& survey, const Text& base
 // The files and members that are nodediffs of the network of `first_line` for a later date than
 // it states, earliest first: when none fits the list, these tell of a nodediff that never came.
 std::vector<const SurveyedFile*> LaterNodeDiffs(const Survey& survey, const Text& first_line);
+
+// What a file of the survey is to the update of `base`, by its first lines: a full list of the
+// base, another full list, a nodediff, a small list, or nothing of a network's.
+enum class FileKind { kListOfBase, kOtherList, kNodeDiff, kSmallList, kNoList };
+FileKind KindOf(const SurveyedFile& file, const Text& base);
+
+// A file of the survey as the run names it: an archive's member after its archive.
+Text ShownName(const SurveyedFile& file);
 
 // The first line of a file; none when it is empty.
 std::optional<Text> FirstLine(Channels& channels, const Text& name);

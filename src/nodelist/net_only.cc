@@ -2,6 +2,7 @@
 
 #include "files/channel_numbers.h"
 #include "nodelist/small_list.h"
+#include "settings/binkd_line.h"
 #include "settings/config_file.h"
 
 namespace zelta {
@@ -18,10 +19,39 @@ bool BeginsOtherSection(const Text& line) {
          StartsWithAnyCase(line, "REGI");
 }
 
+void ShowNetOnly(Console& console) {
+  console.PrintText("Generating Net Only Nodelist");
+  console.EndLine();
+  // The search for the net shows nothing until the run's end.
+  console.ShowNow();
+}
+
+}  // namespace
+
+SmallListSettings ReadSmallListSettings(RunContext& run) {
+  Channels& channels = run.channels;
+  SmallListSettings settings;
+  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
+  auto note_binkd_line = [&](const Text& line) {
+    if (!settings.binkd_line && IsBinkdLine(line)) settings.binkd_line = line;
+  };
+  while (!channels.AtEnd(kConfigChannel)) {
+    Text line = channels.ReadLine(kConfigChannel);
+    note_binkd_line(line);
+    if (settings.my_net_key || UpperCase(line) != "MYNET") continue;
+    ShowNetOnly(run.console);
+    Text net = channels.ReadLine(kConfigChannel);
+    // MYNET's operand is an ordinary line to every other step.
+    note_binkd_line(net);
+    settings.my_net_key = JoinText("HOST,", net);
+  }
+  channels.CloseChannel(kConfigChannel);
+  return settings;
+}
+
 // The host line is written first; the copy stops before the next section's line, or with the
 // nodelist's last line written.
-void CopyMyNet(RunContext& run, PassInput& input, const Text& search_key) {
-  Channels& channels = run.channels;
+void ExtractMyNet(RunContext& run, PassInput& input, const Text& search_key) {
   Text line;
   bool found = false;
   while (!found && !input.AtEnd()) {
@@ -29,31 +59,12 @@ void CopyMyNet(RunContext& run, PassInput& input, const Text& search_key) {
     found = IsHostOfNet(line, search_key);
   }
   if (!found) return;
-  channels.WriteLine(kSmallListChannel, line);
+  WriteToSmallList(run, line);
   while (!input.AtEnd()) {
     input.ReadLine(line);
     if (BeginsOtherSection(line)) return;
-    channels.WriteLine(kSmallListChannel, line);
+    WriteToSmallList(run, line);
   }
-}
-
-}  // namespace
-
-bool ExtractMyNet(RunContext& run, PassInput& input) {
-  Channels& channels = run.channels;
-  channels.OpenChannel(kConfigChannel, kConfigFileName, OpenMode::kInput);
-  if (!ScanDirective(channels, "MYNET")) {
-    channels.CloseChannel(kConfigChannel);
-    return false;
-  }
-  run.console.PrintText("Generating Net Only Nodelist");
-  run.console.EndLine();
-  // The search for the net shows nothing until the run's end.
-  run.console.ShowNow();
-  Text search_key = JoinText("HOST,", channels.ReadLine(kConfigChannel));
-  channels.CloseChannel(kConfigChannel);
-  CopyMyNet(run, input, search_key);
-  return true;
 }
 
 }  // namespace zelta

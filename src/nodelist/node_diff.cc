@@ -1,5 +1,6 @@
 #include "nodelist/node_diff.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "base/crc16.h"
+#include "base/digest.h"
 #include "base/paths.h"
 #include "files/archive_member.h"
 #include "files/channel_numbers.h"
+#include "files/line_splitter.h"
 #include "files/name_resolver.h"
 #include "files/staged_file.h"
 #include "host/system_error.h"
@@ -39,41 +42,72 @@ void ShowApplying(Console& console, const NodeDiffNames& names) {
   console.ShowNow();
 }
 
-// The old nodelist, read strictly forward. Its first line was read to compare it with the
-// nodediff's and is held until a command takes it.
-class OldList {
+// Where the lines of a list being made go, one at a time.
+class ListLines {
  public:
-  OldList(Channels& channels, Text first_line)
-      : channels_(channels), first_line_(std::move(first_line)) {}
+  virtual ~ListLines() = default;
+  virtual void WriteLine(const Text& line) = 0;
+};
 
+// Where a nodediff's lines, or a list's, are read from: a channel, or bytes held in memory.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual bool AtEnd() = 0;
   // Into `line`, whose room is used again: a build allocates nothing per line.
-  void ReadLine(Text& line) {
-    ++lines_;
-    if (!held_) return channels_.ReadLine(kOldChannel, line);
-    held_ = false;
-    line = std::move(first_line_);
-  }
-  bool AtEnd() { return !held_ && channels_.AtEnd(kOldChannel); }
-  int64_t lines() const { return lines_; }
+  virtual void ReadLine(Text& line) = 0;
+};
+
+class ChannelLines : public LineSource {
+ public:
+  ChannelLines(Channels& channels, int number) : channels_(channels), number_(number) {}
+  bool AtEnd() override { return channels_.AtEnd(number_); }
+  void ReadLine(Text& line) override { channels_.ReadLine(number_, line); }
 
  private:
   Channels& channels_;
-  Text first_line_;
-  bool held_ = true;
-  int64_t lines_ = 0;
+  int number_;
 };
 
-// The new nodelist as its lines are written: its first line, with the CRC that line states, the
-// CRC of the lines after it, worked out as they go out, and how many bytes it holds. Without
-// channels the lines are only counted, as a check that writes nothing does.
-class NewList {
+// Bytes split as a channel splits its file's: the data ends at the first end mark, or where the
+// bytes end, as an end mark would end it.
+class HeldLines : public LineSource {
  public:
-  explicit NewList(Channels* channels) : channels_(channels) {}
+  HeldLines(std::string_view bytes, Text name) : name_(std::move(name)) {
+    bytes_.reserve(bytes.size() + 1);
+    bytes_.append(bytes);
+    bytes_.push_back(kEndMark);
+  }
+  bool AtEnd() override { return bytes_[next_] == kEndMark; }
+  void ReadLine(Text& line) override {
+    line.clear();
+    LineSplitter lines;
+    LineSplitter::Step step = lines.Take(std::string_view(bytes_).substr(next_), line);
+    next_ += step.used;
+    if (step.outcome != LineSplitter::Outcome::kLine) {
+      throw RunError::OnFile(kInputPastEnd, name_);
+    }
+  }
 
-  void WriteLine(const Text& line) {
-    if (channels_ != nullptr) channels_->WriteLine(kNewChannel, line);
+ private:
+  std::string bytes_;
+  size_t next_ = 0;
+  Text name_;
+};
+
+// The new nodelist as its lines are made: its first line, with the CRC that line states, the CRC
+// of the lines after it, worked out as they go, its size and its digest as a build writes it.
+// Each line goes on to `next`, when there is one: the file being built, or the next nodediff.
+class NewList : public ListLines {
+ public:
+  explicit NewList(ListLines* next) : next_(next) {}
+
+  void WriteLine(const Text& line) override {
+    if (next_ != nullptr) next_->WriteLine(line);
     ++lines_;
     bytes_ += static_cast<int64_t>(line.size() + kLineEnd.size());
+    digest_.Add(line);
+    digest_.Add(kLineEnd);
     if (lines_ == 1) {
       first_line_ = line;
       stated_ = StatedCrc(line);
@@ -83,51 +117,129 @@ class NewList {
     crc_.Add(kLineEnd);
   }
   std::optional<int> stated() const { return stated_; }
-  int computed() { return crc_.value(); }
+  int computed() const { return crc_.value(); }
   const Text& first_line() const { return first_line_; }
   int64_t lines() const { return lines_; }
   int64_t bytes() const { return bytes_; }
+  Text digest() const { return HexDigits(digest_.value()); }
 
  private:
-  Channels* channels_;
+  ListLines* next_;
   int64_t lines_ = 0;
   int64_t bytes_ = 0;
   Text first_line_;
   std::optional<int> stated_;
   BlockCrc16 crc_;
+  Digest digest_;
 };
 
-// Moves `count` lines of the old nodelist to the new one, or drops them.
-void TakeOldLines(OldList& old_list, NewList& new_list, int count, bool keep) {
-  Text line;
-  for (int i = 0; i < count; ++i) {
-    old_list.ReadLine(line);
-    if (keep) new_list.WriteLine(line);
-  }
-}
+// Writes each line to a channel's file.
+class ChannelWriter : public ListLines {
+ public:
+  ChannelWriter(Channels& channels, int number) : channels_(channels), number_(number) {}
+  void WriteLine(const Text& line) override { channels_.WriteLine(number_, line); }
 
-// Lower-case letters are no commands, and an "A" block's data lines are never read as commands.
-void CarryOutCommand(Channels& channels, OldList& old_list, NewList& new_list,
-                     const Text& command_line) {
-  char command = command_line.empty() ? '\0' : command_line.front();
-  switch (command) {
-    case ';':
-      new_list.WriteLine(command_line);
-      break;
-    case 'A':
-      for (int i = CommandCount(command_line); i > 0; --i) {
-        new_list.WriteLine(channels.ReadLine(kDiffChannel));
-      }
-      break;
-    case 'C':
-      TakeOldLines(old_list, new_list, CommandCount(command_line), true);
-      break;
-    case 'D':
-      TakeOldLines(old_list, new_list, CommandCount(command_line), false);
-      break;
-    default:
-      break;
+ private:
+  Channels& channels_;
+  int number_;
+};
+
+// One nodediff carried out on the lines of the list it was made for, handed to it one at a time
+// and in order; the lines of the list it makes go to `out`. The lines come from the old file in a
+// build, or, in a dry run, from the nodediff before it. Lower-case letters are no commands, and an
+// "A" block's data lines are never read as commands.
+class NodeDiffCommands {
+ public:
+  // `with_tail`: the old lines that no command consumed end a list that states no CRC, as a
+  // build makes it; a check of the nodediff itself looks at what its commands make.
+  NodeDiffCommands(LineSource& diff, NewList& out, bool with_tail = true)
+      : diff_(diff), out_(out), with_tail_(with_tail) {}
+
+  // A nodediff's first line is a copy of the first line of the nodelist it was made for: reads
+  // it, then the old list's, and gives false when they differ. That line is then the old list's
+  // first, held for the commands.
+  bool Begin(const std::function<Text()>& read_old_first_line) {
+    diff_.ReadLine(line_);
+    Text old_first_line = read_old_first_line();
+    if (line_ != old_first_line) return false;
+    if (Wants()) Take(old_first_line);
+    return true;
   }
+
+  // True while the next line of the old list has a use: a command copies or drops it, or, once
+  // the commands are done, a new list that states no CRC ends with the old lines no command
+  // consumed. A real nodediff consumes every line of the list it was made for; lines left over
+  // are what an earlier include scan appended, and this run's scan appends them again.
+  bool Wants() {
+    Advance();
+    return waiting_ > 0 || (done_ && with_tail_ && !out_.stated());
+  }
+
+  void Take(const Text& line) {
+    ++old_lines_;
+    if (waiting_ == 0) return out_.WriteLine(line);
+    --waiting_;
+    if (copying_) out_.WriteLine(line);
+  }
+
+  // The old list has ended: a command still waiting for its lines reads past its end.
+  void End(const Text& old_name) {
+    Advance();
+    if (waiting_ > 0) throw RunError::OnFile(kInputPastEnd, old_name);
+  }
+
+  int64_t old_lines() const { return old_lines_; }
+
+ private:
+  // Carries out commands until one waits for old lines, or the nodediff ends.
+  void Advance() {
+    while (waiting_ == 0 && !done_) {
+      if (diff_.AtEnd()) {
+        done_ = true;
+        return;
+      }
+      diff_.ReadLine(line_);
+      char command = line_.empty() ? '\0' : line_.front();
+      switch (command) {
+        case ';':
+          out_.WriteLine(line_);
+          break;
+        case 'A':
+          for (int i = CommandCount(line_); i > 0; --i) {
+            diff_.ReadLine(data_);
+            out_.WriteLine(data_);
+          }
+          break;
+        case 'C':
+        case 'D':
+          copying_ = command == 'C';
+          waiting_ = std::max(0, static_cast<int>(CommandCount(line_)));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  LineSource& diff_;
+  NewList& out_;
+  bool with_tail_;
+  Text line_;
+  Text data_;
+  int waiting_ = 0;
+  bool copying_ = false;
+  bool done_ = false;
+  int64_t old_lines_ = 0;
+};
+
+// Hands the old list's lines, after its first, to the commands for as long as they have a use.
+void FeedOldLines(LineSource& old_list, const Text& old_name, NodeDiffCommands& commands) {
+  Text line;
+  while (commands.Wants() && !old_list.AtEnd()) {
+    old_list.ReadLine(line);
+    commands.Take(line);
+  }
+  commands.End(old_name);
 }
 
 int16_t NewDayNumber(const Text& nodelist_name) {
@@ -150,11 +262,13 @@ RunError FirstLineDoesNotFit(const NodeDiffNames& names) {
       names.diff_name + ": its first line is not the first line of " + names.old_name + ".");
 }
 
-RunError CrcDoesNotHold(const NodeDiffNames& names, NewList& new_list) {
-  return RunError::WithReason(kNodeDiffDoesNotFit,
-                              names.new_name + ": CRC " + FiveDigits(new_list.computed()) +
-                                  " computed, " + FiveDigits(*new_list.stated()) +
-                                  " stated in its first line.");
+// The list a nodediff makes must hold the CRC its first line states.
+void ThrowUnlessCrcHolds(const NodeDiffNames& names, const NewList& new_list) {
+  if (!new_list.stated() || new_list.computed() == *new_list.stated()) return;
+  throw RunError::WithReason(kNodeDiffDoesNotFit,
+                             names.new_name + ": CRC " + FiveDigits(new_list.computed()) +
+                                 " computed, " + FiveDigits(*new_list.stated()) +
+                                 " stated in its first line.");
 }
 
 bool NameIsTaken(Channels& channels, const Text& name) {
@@ -339,21 +453,6 @@ ChosenNodeDiff FirstThatFits(Channels& channels, const std::vector<NodeDiffNames
   throw FirstLineDoesNotFit(candidates.front());
 }
 
-// A nodediff's first line is a copy of the first line of the nodelist it was made for. Reads both
-// and gives the old one, to be held for the commands, when they are the same.
-std::optional<Text> FirstLinesMatch(Channels& channels) {
-  Text diff_first_line = channels.ReadLine(kDiffChannel);
-  Text old_first_line = channels.ReadLine(kOldChannel);
-  if (diff_first_line != old_first_line) return std::nullopt;
-  return old_first_line;
-}
-
-void CarryOutCommands(Channels& channels, OldList& old_list, NewList& new_list) {
-  while (!channels.AtEnd(kDiffChannel)) {
-    CarryOutCommand(channels, old_list, new_list, channels.ReadLine(kDiffChannel));
-  }
-}
-
 // An archive chosen by its name alone (the day's own) has its member unpacked for the build, or to
 // be read.
 void UnpackForTheBuild(Channels& channels, ChosenNodeDiff& chosen) {
@@ -386,27 +485,20 @@ WrittenList BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
   // A build that fails halfway must not leave a short file under the new name, where next week's
   // run would take it for a real nodelist: the file gets its name only once it is complete.
   channels.OpenChannelStaged(kNewChannel, names.new_name);
-  std::optional<Text> old_first_line = FirstLinesMatch(channels);
-  if (!old_first_line) throw FirstLineDoesNotFit(names);
-  OldList old_list(channels, std::move(*old_first_line));
-  NewList new_list(&channels);
-  CarryOutCommands(channels, old_list, new_list);
-  channels.CloseChannel(kDiffChannel);
-  if (new_list.stated()) {
-    if (new_list.computed() != *new_list.stated()) throw CrcDoesNotHold(names, new_list);
-    // A real nodediff consumes every line of the list it was made for. Lines left over are what an
-    // earlier include scan appended, and this run's scan appends them again.
-  } else {
-    // Old lines that no command consumed end the new nodelist.
-    Text line;
-    while (!old_list.AtEnd()) {
-      old_list.ReadLine(line);
-      new_list.WriteLine(line);
-    }
+  ChannelLines diff(channels, kDiffChannel);
+  ChannelLines old_list(channels, kOldChannel);
+  ChannelWriter file(channels, kNewChannel);
+  NewList new_list(&file);
+  NodeDiffCommands commands(diff, new_list);
+  if (!commands.Begin([&] { return channels.ReadLine(kOldChannel); })) {
+    throw FirstLineDoesNotFit(names);
   }
+  FeedOldLines(old_list, names.old_name, commands);
+  channels.CloseChannel(kDiffChannel);
+  ThrowUnlessCrcHolds(names, new_list);
   Text new_name = names.new_name;
   if (name_for) {
-    new_name = name_for({new_list.first_line(), new_list.lines(), old_list.lines()});
+    new_name = name_for({new_list.first_line(), new_list.lines(), commands.old_lines()});
     RefuseReplacingTheNodeDiff(new_name, names);
     channels.RetargetStaged(kNewChannel, new_name);
   }
@@ -495,6 +587,158 @@ Text BuildAndName(RunContext& run, const NodeDiffNames& names,
   }
 }
 
+namespace {
+
+// Hands the lines one list of a chain makes to the nodediff applied to it next.
+class NextNodeDiff : public ListLines {
+ public:
+  NextNodeDiff(NodeDiffCommands& commands, const NodeDiffNames& names)
+      : commands_(commands), names_(names) {}
+
+  void WriteLine(const Text& line) override {
+    if (!begun_) {
+      begun_ = true;
+      if (!commands_.Begin([&] { return line; })) throw FirstLineDoesNotFit(names_);
+      return;
+    }
+    if (commands_.Wants()) commands_.Take(line);
+  }
+
+  // The list it is applied to has ended: one without a first line ends as a build reading it does.
+  void End() {
+    if (!begun_) throw RunError::OnFile(kInputPastEnd, names_.old_name);
+    commands_.End(names_.old_name);
+  }
+
+ private:
+  NodeDiffCommands& commands_;
+  const NodeDiffNames& names_;
+  bool begun_ = false;
+};
+
+// An archived nodediff's member, read into memory within the bound of an unpacked one.
+std::string HeldMember(GuardedFileSystem& fs, const NodeDiffNames& names, int64_t old_list_size) {
+  int64_t largest = LargestMember(old_list_size);
+  std::string held;
+  NamingFile(names.diff_name, [&] {
+    ReadMember(fs, fs.names().Resolve(names.diff_name), names.diff_name, names.archived_member,
+               [&](std::string_view bytes) {
+                 if (static_cast<int64_t>(held.size() + bytes.size()) > largest)
+                   throw MemberTooLarge(names);
+                 held.append(bytes);
+                 return true;
+               });
+  });
+  return held;
+}
+
+// The lines of a file or an archive's member, split as a channel splits them, handed to `out`.
+void ReadStartOfChain(Channels& channels, const PlannedList& list, ListLines& out) {
+  if (list.member.empty()) {
+    channels.OpenChannel(kPlannedListChannel, list.file, OpenMode::kInput);
+    Text line;
+    while (!channels.AtEnd(kPlannedListChannel)) {
+      channels.ReadLine(kPlannedListChannel, line);
+      out.WriteLine(line);
+    }
+    return;
+  }
+  GuardedFileSystem& fs = channels.fs();
+  LineSplitter splitter;
+  Text line;
+  bool ended = false;
+  auto take = [&](std::string_view bytes) {
+    while (!ended) {
+      LineSplitter::Step step = splitter.Take(bytes, line);
+      bytes.remove_prefix(step.used);
+      if (step.outcome == LineSplitter::Outcome::kMore) return true;
+      if (step.outcome == LineSplitter::Outcome::kDataEnd) ended = true;
+      if (step.outcome == LineSplitter::Outcome::kLine) {
+        out.WriteLine(line);
+        line.clear();
+      }
+    }
+    return false;
+  };
+  NamingFile(list.file,
+             [&] { ReadMember(fs, fs.names().Resolve(list.file), list.file, list.member, take); });
+  if (!ended) take(std::string_view(&kEndMark, 1));
+}
+
+// Every nodediff of a planned list carried out on the lines the one before it makes, the first on
+// the lines of the list the chain starts from.
+class PlannedChain {
+ public:
+  PlannedChain(Channels& channels, const PlannedList& list) : channels_(channels), list_(list) {
+    size_t count = list.applied.size();
+    made_.resize(count);
+    commands_.resize(count);
+    feeds_.resize(count);
+    for (size_t i = count; i-- > 0;) {
+      made_[i] = std::make_unique<NewList>(i + 1 < count ? feeds_[i + 1].get() : nullptr);
+      commands_[i] = std::make_unique<NodeDiffCommands>(Source(i), *made_[i]);
+      feeds_[i] = std::make_unique<NextNodeDiff>(*commands_[i], list.applied[i]);
+    }
+  }
+
+  // Makes the lists, each judged as its build judges it, and gives the last.
+  const NewList& Run() {
+    ReadStartOfChain(channels_, list_, *feeds_.front());
+    for (size_t i = 0; i < feeds_.size(); ++i) {
+      feeds_[i]->End();
+      ThrowUnlessCrcHolds(list_.applied[i], *made_[i]);
+    }
+    return *made_.back();
+  }
+
+  int64_t last_old_lines() const { return commands_.back()->old_lines(); }
+
+ private:
+  LineSource& Source(size_t i) {
+    const NodeDiffNames& names = list_.applied[i];
+    if (names.archived_member.empty()) {
+      int number = kFirstPlannedDiffChannel + static_cast<int>(i);
+      channels_.OpenRegularInput(number, names.diff_name);
+      sources_.push_back(std::make_unique<ChannelLines>(channels_, number));
+    } else {
+      sources_.push_back(std::make_unique<HeldLines>(list_.held[i], names.diff_name));
+    }
+    return *sources_.back();
+  }
+
+  Channels& channels_;
+  const PlannedList& list_;
+  std::vector<std::unique_ptr<LineSource>> sources_;
+  std::vector<std::unique_ptr<NewList>> made_;
+  std::vector<std::unique_ptr<NodeDiffCommands>> commands_;
+  std::vector<std::unique_ptr<NextNodeDiff>> feeds_;
+};
+
+}  // namespace
+
+Text PlanAndName(Channels& channels, PlannedList& list, const NodeDiffNames& names,
+                 const std::function<Text(const BuiltList&)>& name_for) {
+  PlannedList planned = list;
+  planned.applied.push_back(names);
+  planned.held.push_back(
+      names.archived_member.empty() ? std::string() : HeldMember(channels.fs(), names, list.bytes));
+  try {
+    PlannedChain chain(channels, planned);
+    const NewList& made = chain.Run();
+    Text new_name = name_for({made.first_line(), made.lines(), chain.last_old_lines()});
+    RefuseReplacingTheNodeDiff(new_name, names);
+    planned.first_line = made.first_line();
+    planned.bytes = made.bytes();
+    planned.digest = made.digest();
+    channels.CloseAll();
+    list = std::move(planned);
+    return new_name;
+  } catch (const RunError&) {
+    channels.CloseAll();
+    throw;
+  }
+}
+
 NodeDiffNames FormNodeDiffNames(const Text& nodelist_name) {
   return NamesForDay(nodelist_name, NewDayNumber(nodelist_name));
 }
@@ -506,13 +750,14 @@ NodeDiffNames ChooseNodeDiff(Channels& channels, const Text& nodelist_name) {
 NodeDiffFit CheckNodeDiff(Channels& channels, const Text& diff_name, const Text& old_name) {
   channels.OpenRegularInput(kDiffChannel, diff_name);
   channels.OpenChannel(kOldChannel, old_name, OpenMode::kInput);
+  ChannelLines diff(channels, kDiffChannel);
+  ChannelLines old_list(channels, kOldChannel);
+  NewList new_list(nullptr);
+  NodeDiffCommands commands(diff, new_list, false);
   NodeDiffFit fit;
-  std::optional<Text> old_first_line = FirstLinesMatch(channels);
-  fit.first_line_fits = old_first_line.has_value();
+  fit.first_line_fits = commands.Begin([&] { return channels.ReadLine(kOldChannel); });
   if (fit.first_line_fits) {
-    OldList old_list(channels, std::move(*old_first_line));
-    NewList new_list(nullptr);
-    CarryOutCommands(channels, old_list, new_list);
+    FeedOldLines(old_list, old_name, commands);
     fit.stated = new_list.stated();
     fit.computed = new_list.computed();
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,27 @@ struct BuiltList {
 // before the build and " to make N" once it is named, ": passed over" when the build fails.
 Text BuildAndName(RunContext& run, const NodeDiffNames& names,
                   const std::function<Text(const BuiltList&)>& name_for);
+
+// A list as a dry run of the update would have it, of which nothing is written: the list it
+// starts from (a file, or an archive's member) and the nodediffs applied to it in turn, each
+// archived one's member held in memory, which the bound of an unpacked member keeps small.
+struct PlannedList {
+  Text file;
+  Text member;  // empty for a plain file
+  std::vector<NodeDiffNames> applied;
+  std::vector<std::string> held;  // by each of `applied`: its member's bytes, or none when plain
+  Text first_line;
+  int64_t bytes = 0;  // its size as the run would write it
+  Text digest;        // of those bytes, as the update's record takes it
+};
+
+// The nodediff `names` judged for `list` as BuildAndName builds and names the list it makes, with
+// the same refusals, but in memory: every list of the chain is made again line by line, from the
+// file it starts from, into a count and a CRC, and nothing is unpacked or written. Once the list is
+// named, `list` takes the nodediff as its last and the name is given; a refusal leaves it as it
+// was.
+Text PlanAndName(Channels& channels, PlannedList& list, const NodeDiffNames& names,
+                 const std::function<Text(const BuiltList&)>& name_for);
 
 // What a nodediff would make of a nodelist, worked out without writing anything.
 struct NodeDiffFit {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "files/channels.h"
@@ -12,6 +13,8 @@
 #include "screen/console.h"
 
 namespace zelta {
+
+class BinkdFile;
 
 // A list the run wrote whole, and where its data ends: what an include into it would otherwise
 // read the whole list again to learn.
@@ -37,6 +40,15 @@ struct RunContext {
   // Set by the update, which runs unattended: nobody watches its SHELL lines, so one whose command
   // fails must end the run with a status that says so. The classic run leaves them unexamined.
   bool after_steps_must_succeed = false;
+  // While the small list is written with a BINKD line: the file that takes its nodes' node lines.
+  BinkdFile* binkd_file = nullptr;
+  // A dry run of the update: it decides as the update does and changes nothing.
+  bool dry_run = false;
+  // "--report": a new small list is compared with the one it replaces.
+  bool report = false;
+  // Plain lines for a person, shown once the run's screen is done: a dry run's plan, the changes
+  // in the selection.
+  std::vector<Text> after_screen;
   // The list the nodediff build made in this run, while nothing else has written to it.
   std::optional<WrittenList> written_list;
 };

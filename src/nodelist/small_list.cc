@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "nodelist/binkd_file.h"
 #include "settings/selection_file.h"
 
 namespace zelta {
@@ -18,8 +19,6 @@ struct PassState {
 
 bool IsLongComment(const Text& line) { return line.starts_with(';') && TextLength(line) >= 5; }
 bool IsZoneLine(const Text& line) { return StartsWithAnyCase(line, "ZONE"); }
-
-void Write(RunContext& run, const Text& line) { run.channels.WriteLine(kSmallListChannel, line); }
 
 // A verdict of a look-up that compared no entry leaves what it decides as it was.
 void TakeRegionVerdict(PassState& state, std::optional<bool> listed) {
@@ -39,14 +38,14 @@ void TakeHostLine(RunContext& run, PassState& state, const Text& line) {
   if (!IsHostLine(line)) return;
   TakeNetVerdict(state, CheckNet(run.channels, run.console, line));
   if (state.flags.keep_host && state.section == SectionState::kExcluded && !state.net_listed) {
-    Write(run, line);
+    WriteToSmallList(run, line);
   }
 }
 
 // One turn of the pass: the rules in their fixed order, each on the line and the state as the
 // rules before it have left them.
 void ApplyRules(RunContext& run, PassInput& input, PassState& state, Text& line) {
-  if (IsLongComment(line) && !state.flags.no_comments) Write(run, line);
+  if (IsLongComment(line) && !state.flags.no_comments) WriteToSmallList(run, line);
   if (IsZoneLine(line)) state.section = CopyZoneAdmin(run, input, line);
   if (IsRegionLine(line)) TakeRegionVerdict(state, CheckRegion(run.channels, run.console, line));
   TakeHostLine(run, state, line);
@@ -57,7 +56,7 @@ void ApplyRules(RunContext& run, PassInput& input, PassState& state, Text& line)
     TakeHostLine(run, state, line);
   }
   if (state.section == SectionState::kRegionListed || (state.net_listed && !IsRegionLine(line))) {
-    Write(run, line);
+    WriteToSmallList(run, line);
   }
 }
 
@@ -70,8 +69,15 @@ Text SmallListName(const Text& nodelist_name) {
   return JoinText(LeftPart(nodelist_name, TextLength(nodelist_name) - 3), "zlt");
 }
 
-PassInput::PassInput(Channels& channels, std::vector<Text> read_after)
-    : channels_(channels), read_after_(read_after.begin(), read_after.end()) {}
+void WriteToSmallList(RunContext& run, const Text& line) {
+  run.channels.WriteLine(kSmallListChannel, line);
+  if (run.binkd_file) run.binkd_file->Take(line);
+}
+
+PassInput::PassInput(Channels& channels, std::vector<Text> read_after, BinkdFile* binkd_file)
+    : channels_(channels),
+      read_after_(read_after.begin(), read_after.end()),
+      binkd_file_(binkd_file) {}
 
 bool PassInput::AtEnd() {
   while (channels_.AtEnd(kNodelistChannel) && !read_after_.empty()) {
@@ -85,6 +91,7 @@ bool PassInput::AtEnd() {
 void PassInput::ReadLine(Text& line) {
   AtEnd();
   channels_.ReadLine(kNodelistChannel, line);
+  if (binkd_file_) binkd_file_->Follow(line);
 }
 
 void BuildSmallList(RunContext& run, PassInput& input, const ListFlags& flags) {
@@ -106,7 +113,7 @@ SectionState CopyZoneAdmin(RunContext& run, PassInput& input, Text& current_line
   // No end test: a zone without a region line after it runs into the end of the nodelist,
   // 62 (kInputPastEnd).
   while (!IsRegionLine(current_line)) {
-    Write(run, current_line);
+    WriteToSmallList(run, current_line);
     console.PrintText(".");
     input.ReadLine(current_line);
   }
@@ -118,7 +125,7 @@ void CopyRegionHead(RunContext& run, PassInput& input, Text& current_line) {
   // No end test: a region without a host line after it runs into the end of the nodelist,
   // 62 (kInputPastEnd).
   while (!IsHostLine(current_line)) {
-    Write(run, current_line);
+    WriteToSmallList(run, current_line);
     input.ReadLine(current_line);
   }
 }

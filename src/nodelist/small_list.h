@@ -30,9 +30,11 @@ Text SmallListName(const Text& nodelist_name);
 // What the pass reads on channel 1: the nodelist's own lines, then those of every file given to be
 // read after them, in that order, each opened on channel 1 in its turn as if it stood at the
 // nodelist's end.
+// Every line read is shown to `binkd_file`, when there is one, for where the lines stand.
 class PassInput {
  public:
-  explicit PassInput(Channels& channels, std::vector<Text> read_after = {});
+  explicit PassInput(Channels& channels, std::vector<Text> read_after = {},
+                     BinkdFile* binkd_file = nullptr);
 
   bool AtEnd();
   // The next line of all that; 62 behind the last.
@@ -41,7 +43,12 @@ class PassInput {
  private:
   Channels& channels_;
   std::deque<Text> read_after_;
+  BinkdFile* binkd_file_;
 };
+
+// Writes `line` to the small list on channel 2, and its node line to the binkd file of the run
+// when it has one: the one way the small list's lines after its first two are written.
+void WriteToSmallList(RunContext& run, const Text& line);
 
 // Runs the pass with channel 1 positioned after the nodelist's first line and channel 2 holding
 // the header and that first line, under the list flags read from the configuration file. Returns

@@ -95,13 +95,14 @@ class Console {
   void EndLine();
   // Brings the view up to date before a step that works a while without printing.
   void ShowNow() { view_.ShowNow(screen_); }
+  // A pending break or termination ends the run before anything is printed; a step that waits
+  // without printing looks here too.
+  void ActOnPendingSignal();
 
   const Screen& screen() const { return screen_; }
   ScreenView& view() { return view_; }
 
  private:
-  // A pending break or termination ends the run before anything is printed.
-  void ActOnPendingSignal();
   void Put(std::string_view text);
   // Stores bytes that are neither tab nor line end along the row from the cursor.
   void StoreBytes(std::string_view bytes);

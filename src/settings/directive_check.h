@@ -1,7 +1,6 @@
-// The stricter reading of ZELTA.CFG that an update asks for: a line that would be a directive but
-// for blanks or tabs at either end, or a byte-order mark at the file's start, is a mistake the
-// classic run passes over in silence; and "DELETE OLD" and "RENAME" would remove the full list the
-// next update starts from.
+// The stricter reading of ZELTA.CFG that an update asks for: a mistyped directive (a near miss,
+// as DirectiveReading judges it) is a mistake the classic run passes over in silence; and
+// "DELETE OLD" and "RENAME" would remove the full list the next update starts from.
 #pragma once
 
 #include <optional>

@@ -25,16 +25,17 @@ namespace {
 struct Snapshot {
   std::vector<std::string> arguments;
   std::set<std::string> files;
+  Environment extra;
 };
 
 // Records each command with the files of the directory at the moment it would run, and ends
 // each as `ends` says, in turn; those beyond it end with status 0.
 class SnapshotRunner : public CommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
     programs.push_back(program);
-    started.push_back({arguments, Files()});
+    started.push_back({arguments, Files(), extra});
     if (started.size() == break_at) EndBySignal(SIGINT);
     return started.size() <= ends.size() ? ends[started.size() - 1] : CommandEnded{};
   }
@@ -92,6 +93,62 @@ TEST_F(AfterStepsTest, DirectivesActInFileOrderInAnyCaseEachTimeTheyStand) {
   EXPECT_EQ(commands.started[3].arguments, (std::vector<std::string>{"-c", "first"}));
   EXPECT_EQ(commands.programs, std::vector<std::string>(4, "/bin/sh"));
   EXPECT_EQ(ReadFile("NODELIST.123"), "small");
+}
+
+// Each command is told the full list and the small list by the names they stand under on the
+// disk at that moment, and the day: a RENAME before it moves the small list, and a name that ends
+// in no day number tells an empty day. The update is told the same.
+TEST_F(AfterStepsTest, EachCommandIsToldTheListsAndTheDay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::string nodelist;
+    std::vector<std::string> config;
+    bool update;
+    std::vector<Environment> told;
+  };
+  const Case cases[] = {
+      {"before and after the small list takes the list's name",
+       {"nodelist.358", "NODELIST.ZLT"},
+       "NODELIST.358",
+       {"SHELL one", "DELETE OLD", "RENAME", "SHELL two"},
+       false,
+       {{"ZELTA_LIST=nodelist.358", "ZELTA_SMALL=NODELIST.ZLT", "ZELTA_DAY=358"},
+        {"ZELTA_LIST=NODELIST.358", "ZELTA_SMALL=NODELIST.358", "ZELTA_DAY=358"}}},
+      {"a rename that is refused",
+       {"NODELIST.358", "NODELIST.ZLT"},
+       "NODELIST.358",
+       {"RENAME", "SHELL one"},
+       true,
+       {{"ZELTA_LIST=NODELIST.358", "ZELTA_SMALL=NODELIST.ZLT", "ZELTA_DAY=358"}}},
+      {"in a directory",
+       {"nodes/NodeList.003", "nodes/NODELIST.ZLT"},
+       "NODES/NODELIST.003",
+       {"shell one"},
+       true,
+       {{"ZELTA_LIST=nodes/NodeList.003", "ZELTA_SMALL=nodes/NODELIST.ZLT", "ZELTA_DAY=003"}}},
+      {"no day number",
+       {"my.list", "MY.LZLT"},
+       "my.list",
+       {"SHELL one"},
+       false,
+       {{"ZELTA_LIST=my.list", "ZELTA_SMALL=MY.LZLT", "ZELTA_DAY="}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    std::filesystem::create_directory("nodes");
+    for (const std::string& file : c.files) WriteFile(file, file);
+    WriteFile("ZELTA.CFG", CrLf(c.config));
+    RunParts<FaultFileSystem, SnapshotRunner> fresh;
+    fresh.run.nodelist_name = c.nodelist;
+    fresh.run.after_steps_must_succeed = c.update;
+    RunAfterSteps(fresh.run);
+    ASSERT_EQ(fresh.commands.started.size(), c.told.size());
+    for (size_t i = 0; i < c.told.size(); ++i) {
+      EXPECT_EQ(fresh.commands.started[i].extra, c.told[i]);
+    }
+  }
 }
 
 TEST_F(AfterStepsTest, ALineThatIsExactlyShellEndsTheStepWithFive) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -217,8 +218,8 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        1,
        {"ZELTA.CFG line 2: the include file \"INCLUDE\" does not exist: the run stops there "
         "with error 53",
-        "ZELTA.CFG line 3: \"EXCLUDE 6\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line",
+        "ZELTA.CFG line 3: \"EXCLUDE 6\" is not a directive (EXCLUDE takes one digit, 1 to 5 or "
+        "7 to 9: no zone is left out): the run ignores the line",
         "ZELTA.CFG line 5: the include file \"POINTS.LST\" does not exist: the run stops there "
         "with error 53"}},
       // Include files are looked for beside the configuration file, as a run there finds them.
@@ -234,10 +235,34 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
        {{"ZELTA.CFG", CrLf({"EXCLUDE 0", "exclude 10", "EXCLUDE 5", "EXCLUDE"})}},
        {"ZELTA.CFG"},
        1,
-       {"ZELTA.CFG line 1: \"EXCLUDE 0\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line",
-        "ZELTA.CFG line 2: \"exclude 10\" excludes no zone (n is 1 to 5 or 7 to 9): the run "
-        "ignores the line"}},
+       {"ZELTA.CFG line 1: \"EXCLUDE 0\" is not a directive (EXCLUDE takes one digit, 1 to 5 or "
+        "7 to 9: no zone is left out): the run ignores the line",
+        "ZELTA.CFG line 2: \"exclude 10\" is not a directive (EXCLUDE takes one digit, 1 to 5 "
+        "or 7 to 9: no zone is left out): the run ignores the line",
+        "ZELTA.CFG line 4: \"EXCLUDE\" is not a directive (EXCLUDE takes one digit, 1 to 5 or 7 "
+        "to 9: no zone is left out): the run ignores the line"}},
+      // The operand lines of INCLUDE and the first MYNET are names, and a BINKD line carries its
+      // arguments.
+      {"near misses of directives",
+       {{"ZELTA.CFG", CrLf({"INCLUDE POINTS.LST", "Include:", "KEEPHOSTS", "KEEP HOST",
+                            "KEEPHOST yes", "INCLUDE", "KEEPHOSTS", "MYNET", "EXCLUDE 6",
+                            "BINKD NODELIST.ZLT fidonet", "; KEEPHOSTS"})},
+        {"KEEPHOSTS", points}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"INCLUDE POINTS.LST\" is not a directive (INCLUDE with more on its "
+        "line: the file's name goes on the next line): the run ignores the line",
+        "ZELTA.CFG line 2: \"Include:\" is not a directive (INCLUDE with a colon after it: the "
+        "file's name goes on the next line): the run ignores the line",
+        "ZELTA.CFG line 3: \"KEEPHOSTS\" is not a directive (close to KEEPHOST): the run ignores "
+        "the line",
+        "ZELTA.CFG line 4: \"KEEP HOST\" is not a directive (close to KEEPHOST): the run ignores "
+        "the line",
+        "ZELTA.CFG line 5: \"KEEPHOST yes\" is not a directive (KEEPHOST with more on its line): "
+        "the run ignores the line",
+        // No near miss, but a file the BINKD step refuses.
+        "ZELTA.CFG line 10: \"BINKD NODELIST.ZLT fidonet\": its binkd file would replace a small "
+        "list: the run ends with error 75"}},
       {"NOCOMMENTS after KEEPHOST",
        {{"ZELTA.CFG", CrLf({"KEEPHOST", "nocomments", "KEEPHOST", "NOCOMMENTS"})}},
        {"ZELTA.CFG"},
@@ -256,6 +281,52 @@ TEST(CheckLists, TheConfigurationFilesFindings) {
         "MISSING/ZELTA.CFG: cannot be read (error 76)"}},
   };
   ExpectChecks(cases);
+}
+
+// A SHELL command is looked for as the shell would look for it, on the PATH, here only "bin" and
+// the current directory, or as a file when it holds a "/"; a DOS command or path is not there.
+// The shell's own words and what it expands are left to the run.
+TEST(CheckLists, ShellCommandsThatAreNotThere) {
+  const char* path = std::getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  setenv("PATH", "bin:", 1);
+  const std::string script = "#!/bin/sh\n";
+  const Case cases[] = {
+      {"commands that are there, or that the shell makes",
+       {{"ZELTA.CFG", CrLf({"SHELL deliver NODELIST.ZLT", "shell 'deliver' x", "SHELL bin/deliver",
+                            "SHELL here.sh", "SHELL cd /tmp && copy x", "SHELL \"$HOME/bin/x\"",
+                            "SHELL FOO=1 missing", "SHELL ", "SHELL   echo", "SHELL (copy)",
+                            "SHELL 2>/dev/null copy x", "SHELL >>log 2>&1 copy x"})},
+        {"bin/deliver", script},
+        {"here.sh", script}},
+       {"ZELTA.CFG"},
+       0,
+       {}},
+      {"DOS commands and paths",
+       {{"ZELTA.CFG", CrLf({"SHELL copy NODELIST.ZLT C:\\BINKLEY\\", "SHELL C:\\BT\\BTNC.EXE",
+                            "SHELL ./deliver", "INCLUDE", "SHELL del x", "SHELL"})},
+        {"SHELL del x", CrLf({",1,Point"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: the SHELL command \"copy\" is not found on the PATH: the command fails",
+        "ZELTA.CFG line 2: the SHELL command \"C:BTBTNC.EXE\" is not found on the PATH: the "
+        "command fails",
+        "ZELTA.CFG line 3: the SHELL command \"./deliver\" names no program file: the command "
+        "fails",
+        // An include's name line is read as a directive by the after-steps.
+        "ZELTA.CFG line 5: the SHELL command \"del\" is not found on the PATH: the command fails",
+        "ZELTA.CFG line 6: the SHELL line names no command: an update ends with 79"}},
+      // Relative names are taken from the directory of the file checked, where the run starts them.
+      {"beside the file checked",
+       {{"NODES/ZELTA.CFG", CrLf({"SHELL deliver", "SHELL ./here.sh"})},
+        {"NODES/bin/deliver", script},
+        {"NODES/here.sh", script}},
+       {"NODES/ZELTA.CFG"},
+       0,
+       {}},
+  };
+  ExpectChecks(cases);
+  setenv("PATH", saved.c_str(), 1);
 }
 
 // ZELTA.CTL against the list named with it: entries that select nothing in it, and the ones the
@@ -315,11 +386,97 @@ TEST(CheckLists, TheSelectionFilesFindings) {
        1,
        {"ZELTA.CTL line 3: \"HOST,9,\" stands after the empty line 2: the run never reads it",
         "ZELTA.CTL: no nodelist named with it; its entries were not matched"}},
+      // The pass reads the include files after the list's own lines: an entry that selects their
+      // net keeps it. One that is not there is the configuration file's finding.
+      {"the include files of the configuration file beside it",
+       {{"ZELTA.CTL", CrLf({"HOST,99,", "HOST,98,"})},
+        {"ZELTA.CFG", CrLf({"INCLUDE", "POINTS.LST", "INCLUDE", "GONE.LST", "INCLUDE"})},
+        {"POINTS.LST", CrLf({"Host,99,Points", ",1,Point"})},
+        {"NODELIST.123", list}},
+       {"ZELTA.CTL", "NODELIST.123"},
+       1,
+       {"ZELTA.CTL line 2: \"HOST,98,\" matches no region or host line of NODELIST.123 or the "
+        "files ZELTA.CFG includes: the run keeps nothing for it",
+        list_line}},
       {"a list that is not there",
        {{"ZELTA.CTL", CrLf({"HOST,999,"})}},
        {"ZELTA.CTL", "GONE.123"},
        53,
        {"GONE.123: cannot be read (error 53)", "GONE.123: cannot be read (error 53)"}},
+  };
+  ExpectChecks(cases);
+}
+
+// The BINKD line: what it must name, the first one alone read, and a file name that would replace
+// the list, a small list or a settings file, judged against the list named with it.
+TEST(CheckLists, TheBinkdLinesFindings) {
+  const Case cases[] = {
+      {"a line as meant, in any case, with the list",
+       {{"ZELTA.CFG", CrLf({"binkd binkd.inc fidonet"})}, {"NODELIST.123", kList}},
+       {"ZELTA.CFG", "NODELIST.123"},
+       0,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"no file, no domain, a domain binkd refuses, a later line",
+       {{"A/ZELTA.CFG", CrLf({"BINKD"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD\tbinkd.inc"})},
+        {"C/ZELTA.CFG", CrLf({"BINKD binkd.inc fido#net", "BINKD binkd.inc fidonet"})},
+        {"D/ZELTA.CFG", CrLf({"BINKD binkd.inc fidonet extra"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG", "C/ZELTA.CFG", "D/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD\" names no file and no domain: the run writes no binkd "
+        "file, and an update refuses the line",
+        "B/ZELTA.CFG line 1: \"BINKD○binkd.inc\" names no domain: the run writes no binkd file, "
+        "and an update refuses the line",
+        "C/ZELTA.CFG line 1: \"BINKD binkd.inc fido#net\" names the domain \"fido#net\", which "
+        "is not a domain name binkd takes (letters, digits, \".\", \"-\" and \"_\", up to 32): "
+        "the run writes no binkd file, and an update refuses the line",
+        "C/ZELTA.CFG line 2: \"BINKD binkd.inc fidonet\" is not read: only the first BINKD "
+        "line (line 1) is",
+        "D/ZELTA.CFG line 1: \"BINKD binkd.inc fidonet extra\" holds more than a file and a "
+        "domain: the run writes no binkd file, and an update refuses the line"}},
+      {"the list's own name, in its directory and in any case",
+       {{"ZELTA.CFG", CrLf({"BINKD nodelist.123 fidonet"})}, {"NL/NODELIST.123", kList}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD nodelist.123 fidonet\": its binkd file would replace the "
+        "nodelist NL/NODELIST.123: the run ends with error 75",
+        "NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"a small list's name, with a list or without",
+       {{"ZELTA.CFG", CrLf({"BINKD NODELIST.zlt fidonet"})}, {"NODELIST.123", kList}},
+       {"NODELIST.123", "ZELTA.CFG"},
+       1,
+       {"NODELIST.123: CRC 44647 stated, 44647 computed: ok",
+        "ZELTA.CFG line 1: \"BINKD NODELIST.zlt fidonet\": its binkd file would replace a small "
+        "list: the run ends with error 75"}},
+      {"the settings files",
+       {{"A/ZELTA.CFG", CrLf({"BINKD zelta.cfg fidonet"})},
+        {"B/ZELTA.CFG", CrLf({"BINKD ZELTA.CTL fidonet"})}},
+       {"A/ZELTA.CFG", "B/ZELTA.CFG"},
+       1,
+       {"A/ZELTA.CFG line 1: \"BINKD zelta.cfg fidonet\": its binkd file would replace the "
+        "configuration file itself: the run ends with error 75",
+        "B/ZELTA.CFG line 1: \"BINKD ZELTA.CTL fidonet\": its binkd file would replace the "
+        "selection file: the run ends with error 75"}},
+      // Looked for in the list's directory, as the run writes it there.
+      {"the binkd file's directory in the list's",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})},
+        {"NL/NODELIST.123", kList},
+        {"NL/BINKD/OLD.INC", ""}},
+       {"ZELTA.CFG", "NL/NODELIST.123"},
+       0,
+       {"NL/NODELIST.123: CRC 44647 stated, 44647 computed: ok"}},
+      {"the binkd file's directory missing: a file has its name",
+       {{"ZELTA.CFG", CrLf({"BINKD binkd/fido.inc fidonet"})}, {"BINKD", "a file"}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \"BINKD binkd/fido.inc fidonet\": the directory of its binkd file "
+        "does not exist: the run ends with error 76"}},
+      {"blanks before the word make no BINKD line",
+       {{"ZELTA.CFG", CrLf({" BINKD binkd.inc fidonet"})}},
+       {"ZELTA.CFG"},
+       1,
+       {"ZELTA.CFG line 1: \" BINKD binkd.inc fidonet\" is not a directive (a blank at its "
+        "start): the run ignores the line"}},
   };
   ExpectChecks(cases);
 }

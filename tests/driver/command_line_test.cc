@@ -63,7 +63,11 @@ TEST(ParseCommandLine, EachOptionCountsOnlyWhereTheClassicRunTookIt) {
       {{"--check"}, Mode::kCheckUsage, false, "", {}},
       {{"--check", "NODELIST.123"}, Mode::kCheck, false, "", {"NODELIST.123"}},
       {{"--check", "A", "--quiet", ""}, Mode::kCheck, false, "", {"A", "--quiet", ""}},
-      {{"--quiet", "--check", "A"}, Mode::kSmallList, true, "--check A", {}},
+      // "--quiet" before it combines with it, as with every other mode.
+      {{"--quiet", "--check", "A", "B"}, Mode::kCheck, true, "", {"A", "B"}},
+      {{"--quiet", "--check"}, Mode::kCheckUsage, true, "", {}},
+      {{"--quiet", "--quiet", "--check", "A"}, Mode::kSmallList, true, "--quiet --check A", {}},
+      {{"--check", "--quiet", "A"}, Mode::kCheck, false, "", {"--quiet", "A"}},
       {{"NODELIST.123", "--check"}, Mode::kSmallList, false, "NODELIST.123 --check", {}},
   };
   for (const Case& c : cases) {
@@ -85,6 +89,7 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
     std::string name;
     int max_age;
     bool quiet;
+    int wait_seconds = 900;
   };
   const Case cases[] = {
       {{"--update", "NODELIST"}, Mode::kUpdate, "NODELIST", 14, false},
@@ -96,12 +101,19 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
        true},
       {{"--update", "NODELIST", "--max-age", "0"}, Mode::kUpdate, "NODELIST", 0, false},
       {{"NODELIST", "--update"}, Mode::kUpdate, "NODELIST", 14, false},
+      {{"--wait", "0", "--update", "A"}, Mode::kUpdate, "A", 14, false, 0},
+      {{"--update", "A", "--wait", "86400", "--max-age", "3"}, Mode::kUpdate, "A", 3, false, 86400},
       {{"--update"}, Mode::kUpdateUsage, "", 14, false},
       {{"--update", "A", "B"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "-3"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "3d"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", "A", "--max-age", "99999999"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "-1"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "15m"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "A", "--wait", "86401"}, Mode::kUpdateUsage, "A", 14, false},
+      {{"--update", "--wait", "A"}, Mode::kUpdateUsage, "", 14, false},
       {{"--update", "A", "--check"}, Mode::kUpdateUsage, "A", 14, false},
       {{"--update", ""}, Mode::kUpdateUsage, "", 14, false},
   };
@@ -112,11 +124,51 @@ TEST(ParseCommandLine, AnUpdateTakesItsOptionsInAnyOrder) {
     EXPECT_EQ(options.update_name, c.name);
     EXPECT_EQ(options.max_age, c.max_age);
     EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(options.wait_seconds, c.wait_seconds);
   }
   // Without "--update" the classic line is read as it always was.
   Options classic = Parse({"--quiet", "--max-age", "3", "NODELIST.351"});
   EXPECT_EQ(classic.mode, Mode::kSmallList);
   EXPECT_EQ(classic.nodelist_name, "--max-age 3 NODELIST.351");
+  EXPECT_EQ(Parse({"--wait", "5", "NODELIST.351"}).nodelist_name, "--wait 5 NODELIST.351");
+}
+
+// "--dry-run" belongs to the update; "--report" to both runs, where the classic line takes it
+// first or right after "--quiet". Elsewhere on a classic line they are part of the name, as always.
+TEST(ParseCommandLine, DryRunAndReportAreOptionsOfTheirRuns) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Mode mode;
+    bool dry_run;
+    bool report;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{"--update", "NODELIST", "--dry-run"}, Mode::kUpdate, true, false, "NODELIST"},
+      {{"--report", "--quiet", "--update", "tqwnet", "--dry-run"},
+       Mode::kUpdate,
+       true,
+       true,
+       "tqwnet"},
+      {{"--report", "NODELIST.351"}, Mode::kSmallList, false, true, "NODELIST.351"},
+      {{"--quiet", "--report", "NODELIST.351"}, Mode::kSmallList, false, true, "NODELIST.351"},
+      {{"--report", "--quiet", "NODELIST.351"},
+       Mode::kSmallList,
+       false,
+       true,
+       "--quiet NODELIST.351"},
+      {{"--dry-run", "NODELIST.351"}, Mode::kSmallList, false, false, "--dry-run NODELIST.351"},
+      {{"NODELIST.351", "--report"}, Mode::kSmallList, false, false, "NODELIST.351 --report"},
+      {{"--report"}, Mode::kNoNodelist, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    Options options = Parse(c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.dry_run, c.dry_run);
+    EXPECT_EQ(options.report, c.report);
+    EXPECT_EQ(c.mode == Mode::kUpdate ? options.update_name : options.nodelist_name, c.name);
+  }
 }
 
 }  // namespace

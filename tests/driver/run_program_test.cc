@@ -15,6 +15,7 @@
 
 #include "helpers/in_process_run.h"
 #include "helpers/scratch.h"
+#include "helpers/tiny_list.h"
 #include "host/signals.h"
 
 namespace zelta::testing {
@@ -175,13 +176,118 @@ TEST(RunProgram, ADirectoryThatCannotBeLockedChangesNothingTheRunReports) {
   }
 }
 
-TEST(RunProgram, HelpShowsTheUsageText) {
+// A run that finds its directory held by another: the update waits its turn, looking again every
+// quarter of a second, and says so once; the classic run and an update told not to wait end with
+// 55 at once. A break or a termination ends a waiting run by its signal. Nothing is made before
+// the lock is had.
+TEST(RunProgram, AnUpdateWaitsItsTurnForAnotherRunsLock) {
+  const std::string waiting = "Another ZELTA run is working on these files. Waiting up to ";
+  const std::string at_once = "Another ZELTA run is working on these files. Try again later.";
+  struct Case {
+    const char* name;
+    std::vector<const char*> arguments;
+    int released_after;  // sleeps until the other run ends; -1: never
+    int pending_signal;  // arrives during the first sleep
+    int exit_status;
+    int signal_number;
+    std::vector<int64_t> sleeps;
+    std::vector<std::string> first_rows;
+  };
+  const std::vector<int64_t> quarters(4, 250);
+  const Case cases[] = {
+      {"the other run ends",
+       {"--update", "NODELIST"},
+       3,
+       0,
+       0,
+       0,
+       {250, 250, 250},
+       {waiting + "900 seconds.", "Checking .CFG"}},
+      {"the wait runs out",
+       {"--wait", "1", "--update", "NODELIST"},
+       -1,
+       0,
+       55,
+       0,
+       quarters,
+       {waiting + "1 second.", "The other run was still working after 1 second. Try again later."}},
+      {"the other run ends at the last look",
+       {"--update", "NODELIST", "--wait", "1"},
+       4,
+       0,
+       0,
+       0,
+       quarters,
+       {waiting + "1 second.", "Checking .CFG"}},
+      {"no wait", {"--update", "NODELIST", "--wait", "0"}, -1, 0, 55, 0, {}, {at_once}},
+      {"the classic run", {"NODELIST.359"}, -1, 0, 55, 0, {}, {at_once}},
+      {"a termination while waiting",
+       {"--update", "NODELIST"},
+       -1,
+       SIGTERM,
+       0,
+       SIGTERM,
+       {250},
+       {waiting + "900 seconds."}},
+      {"a break while waiting",
+       {"--update", "NODELIST"},
+       -1,
+       SIGINT,
+       0,
+       SIGINT,
+       {250},
+       {waiting + "900 seconds."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", "");
+    WriteFile("ZELTA.CTL", "");
+    WriteFile("NODELIST.359", TinyList("December 25, 2026", 359));
+    RealFileSystem other_run;
+    DirectoryLock held = other_run.LockDirectory(".");
+    ASSERT_EQ(held.outcome, LockOutcome::kLocked);
+    InProcessRun run;
+    int slept = 0;
+    run.clock.on_sleep = [&] {
+      if (++slept == 1 && c.pending_signal != 0) SetPendingSignal(c.pending_signal);
+      if (slept == c.released_after) other_run.Close(held.handle);
+    };
+    std::vector<const char*> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "zelta");
+    ProgramEnded ended =
+        run.program.Run(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data()));
+    ClearPendingSignal();
+    if (slept < c.released_after || c.released_after < 0) other_run.Close(held.handle);
+    EXPECT_EQ(ended.exit_status, c.exit_status) << run.ScreenText();
+    EXPECT_EQ(ended.signal_number, c.signal_number);
+    EXPECT_EQ(run.clock.sleeps, c.sleeps);
+    std::vector<std::string> rows = ScreenRows(run.ScreenText());
+    ASSERT_GE(rows.size(), 3 + c.first_rows.size());
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 3, rows.begin() + 3 + c.first_rows.size()),
+              c.first_rows);
+    EXPECT_EQ(FileExists("NODELIST.ZLT"), c.exit_status == 0 && c.signal_number == 0);
+    EXPECT_EQ(run.fs.open_handles(), 0u);
+  }
+}
+
+// The classic usage text, then every mode and option of Linux on a line of its own.
+TEST(RunProgram, HelpShowsTheUsageTextAndEveryMode) {
   ScratchDirectory dir;
   InProcessRun run;
-  run.Run("--help");
+  EXPECT_EQ(run.Run("--help").exit_status, 0);
   EXPECT_EQ(run.ScreenText(),
             "\nZELTA, V1.00\n\n\n\nThe correct usage is: ZELTA [nodelist.xxx]\n"
-            "The nodelist to make small is in brackets.\n");
+            "The nodelist to make small is in brackets.\n\n"
+            "zelta --update NAME    the weekly job on the newest list NAME.ddd\n"
+            "zelta --check FILE...  check lists, nodediffs, ZELTA.CFG and ZELTA.CTL\n"
+            "--quiet                show the screen or the report only when the run fails\n"
+            "--max-age DAYS         with --update: a list older than that ends with 77 (14)\n"
+            "--wait SECONDS         with --update: wait that long for another run (900)\n"
+            "--dry-run              with --update: tell what the run would do, do nothing\n"
+            "--report               tell what a new small list changed in the selection\n"
+            "--version              show the version\n"
+            "--help, -h             show this text\n");
   EXPECT_TRUE(DirectoryContents(dir.path()).empty());
 }
 

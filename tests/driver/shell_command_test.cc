@@ -76,9 +76,12 @@ TEST_F(RunCommandTest, StartsComspecWithDashCAndTheCommandAndTheRunsEnvironment)
   setenv("ZELTA_TEST_MARK", "inherited", 1);
   RunCommand("echo Two  Words > 'x y' ; $HOME");
   RunCommand("");
+  // What the run puts in takes the place of what it inherited.
+  zelta::RunCommand(guarded, commands, console, "given", {"ZELTA_TEST_MARK=given by the run"});
   EXPECT_EQ(ReadFile("record.txt"),
             "2\n[-c]\n[echo Two  Words > 'x y' ; $HOME]\nmark=inherited\n"
-            "0\nmark=inherited\n");
+            "0\nmark=inherited\n"
+            "2\n[-c]\n[given]\nmark=given by the run\n");
 }
 
 TEST_F(RunCommandTest, WithoutComspecTheShellRunsItAndAFailingCommandIsNoError) {

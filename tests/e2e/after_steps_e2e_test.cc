@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "helpers/binary_run.h"
@@ -53,6 +54,53 @@ TEST(AfterStepsEndToEnd, WithANodediffTheNewNodelistIsDeletedAndRenamedOver) {
   std::string small = ReadFile("NODELIST.130");
   EXPECT_EQ(small.substr(0, 16), ";A NODELIST.130 ");
   EXPECT_TRUE(small.ends_with("Compiled by ZELTA.\r\n;A New first line\r\n")) << small;
+}
+
+// A SHELL command knows the run: the list it ends with, after a nodediff the new one, the small
+// list and the day, so that a delivery can give the small list the day's name; in both modes.
+TEST(AfterStepsEndToEnd, ACommandIsToldTheListTheSmallListAndTheDay) {
+  const std::vector<std::string> steps = {
+      "SHELL printf '%s %s %s\\n' \"$ZELTA_LIST\" \"$ZELTA_SMALL\" \"$ZELTA_DAY\" > told.txt",
+      "SHELL cp \"$ZELTA_SMALL\" mailer/\"$ZELTA_LIST\""};
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> arguments;
+    std::string told;
+    std::string delivered;
+  };
+  const std::string list = TinyList("December 18, 2026", 352);
+  const std::string next = TinyList("December 25, 2026", 359);
+  auto header = [](const std::string& of) { return of.substr(0, of.find("\r\n")); };
+  const Case cases[] = {
+      {"the classic run",
+       {{"nodelist.123", CrLf({";A Old first line", ";S"})},
+        {"NODEDIFF.130", CrLf({";A Old first line", "D1", "A1", ";A New first line", "C1"})},
+        {"ZELTA.CFG", CrLf({"APPLY DIFF", steps[0], steps[1]})}},
+       {"nodelist.123"},
+       "NODELIST.130 NODELIST.ZLT 130\n",
+       "NODELIST.130"},
+      {"an update",
+       {{"NODELIST.352", list},
+        {"nodediff.359", CrLf({header(list), "D1", "A1", header(next), "C4"})},
+        {"ZELTA.CFG", CrLf({steps[0], steps[1]})},
+        {"ZELTA.CTL", CrLf({"REGION,13"})}},
+       {"--update", "NODELIST", "--max-age", "100000"},
+       "NODELIST.359 NODELIST.ZLT 359\n",
+       "NODELIST.359"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : c.files) WriteFile(name, bytes);
+    std::filesystem::create_directory("mailer");
+    // A value the run inherits is not what a command is told.
+    BinaryResult result =
+        RunZelta(dir.path(), c.arguments, {{"COMSPEC", ""}, {"ZELTA_DAY", "999"}});
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(ReadFile("told.txt"), c.told);
+    EXPECT_EQ(ReadFile("mailer/" + c.delivered), ReadFile("NODELIST.ZLT"));
+  }
 }
 
 TEST(AfterStepsEndToEnd, FailuresEndTheRunThroughTheTrapWithoutTheFinalMessage) {

@@ -2,7 +2,8 @@
 // fault-free run is recorded on the crash recorder; every state it lists under each model must be
 // one the operator can live with (the settings, the old list and the nodediffs untouched; each new
 // list missing or complete, with whole include files as a reader sees it in the classic run and
-// byte for byte as the nodediffs make it in an update; the small list last week's or this week's),
+// byte for byte as the nodediffs make it in an update; the small list last week's or this week's,
+// and a binkd file last week's, or this week's once this week's small list has its name),
 // and a run started on it must leave what a run without the crash leaves.
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ struct Scenario {
   bool archived = false;  // the nodediff comes packed as NODEDIFF.Z58
   bool update = false;    // zelta --update NODELIST, two weeks behind
   bool recorded = false;  // and last week's update left its record and small list
+  // With a BINKD line: the binkd file, which last week's run left.
+  std::string binkd_file = "";
 };
 
 const Scenario kScenarios[] = {
@@ -64,6 +67,19 @@ const Scenario kScenarios[] = {
      false,
      true,
      true},
+    {"weekly job with a binkd file",
+     {"APPLY DIFF", "INCLUDE", "POINTS.LST", "BINKD BINKD.INC fidonet", "SHELL echo updated"},
+     false,
+     false,
+     false,
+     "BINKD.INC"},
+    // The week changes no node's IBN flag: the binkd file is kept as last week's run left it.
+    {"update catch-up after a recorded week, with a binkd file",
+     {"INCLUDE", "POINTS.LST", "BINKD BINKD.INC fidonet", "SHELL echo updated"},
+     false,
+     true,
+     true,
+     "BINKD.INC"},
 };
 
 constexpr char kRecord[] = ".NODELIST.RECORD";
@@ -83,10 +99,11 @@ void WriteLastWeek(const std::vector<std::string>& directives) {
   WriteFile("POINTS.LST", kPoints);
 }
 
-// What last week's update of the list left: its small list and its record.
+// What last week's update of the list left: its small list, its record and its binkd file.
 struct LastWeek {
   std::string small_list = kLastWeeksSmallList;
   std::string record;  // none
+  std::string binkd_file = CrLf({"# last week's binkd nodes"});
 };
 
 LastWeek RecordedLastWeek(const Scenario& scenario) {
@@ -99,13 +116,18 @@ LastWeek RecordedLastWeek(const Scenario& scenario) {
   EXPECT_EQ(zelta.program.Run(options).exit_status, 0) << zelta.ScreenText();
   std::map<std::string, std::string> left = DirectoryContents(dir.path());
   EXPECT_EQ(left.count(kRecord), 1u);
-  return {left["NODELIST.ZLT"], left[kRecord]};
+  return {left["NODELIST.ZLT"], left[kRecord],
+          scenario.binkd_file.empty() ? "" : left[scenario.binkd_file]};
 }
 
 LastWeek LastWeekOf(const Scenario& scenario) {
   if (!scenario.recorded) return {};
-  static const LastWeek recorded = RecordedLastWeek(scenario);
-  return recorded;
+  static std::map<std::string, LastWeek> recorded;
+  auto found = recorded.find(scenario.name);
+  if (found == recorded.end()) {
+    found = recorded.emplace(scenario.name, RecordedLastWeek(scenario)).first;
+  }
+  return found->second;
 }
 
 void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directives) {
@@ -119,6 +141,7 @@ void WriteWeek(const Scenario& scenario, const std::vector<std::string>& directi
   if (scenario.update) WriteFile("weekly.d65", kSecondNodeDiff);
   WriteFile("NODELIST.ZLT", last_week.small_list);
   if (!last_week.record.empty()) WriteFile(kRecord, last_week.record);
+  if (!scenario.binkd_file.empty()) WriteFile(scenario.binkd_file, last_week.binkd_file);
 }
 
 std::map<std::string, std::string> RunWeek(const Scenario& scenario,
@@ -144,6 +167,7 @@ struct Known {
   std::string small_list;                   // this week's
   std::map<std::string, std::string> done;  // what the whole run leaves
   LastWeek last_week;
+  std::string binkd_file;  // its name, with a BINKD line
 };
 
 std::map<std::string, std::string> Inputs(const Scenario& scenario) {
@@ -152,6 +176,7 @@ std::map<std::string, std::string> Inputs(const Scenario& scenario) {
   std::map<std::string, std::string> inputs = DirectoryContents(dir.path());
   inputs.erase("NODELIST.ZLT");
   inputs.erase(kRecord);
+  if (!scenario.binkd_file.empty()) inputs.erase(scenario.binkd_file);
   return inputs;
 }
 
@@ -177,9 +202,11 @@ Known KnownStates(const Scenario& scenario) {
   if (scenario.update) {
     Known known = KnownUpdateStates(scenario);
     known.last_week = LastWeekOf(scenario);
+    known.binkd_file = scenario.binkd_file;
     return known;
   }
   Known known;
+  known.binkd_file = scenario.binkd_file;
   std::vector<std::string> built_only = {"APPLY DIFF"};
   std::vector<std::string> without_after_steps;
   for (const std::string& directive : scenario.directives) {
@@ -227,6 +254,16 @@ std::string Fault(const Known& known, const CrashState& state) {
     if (name == "NODELIST.ZLT") {
       if (bytes == known.small_list || bytes == known.last_week.small_list) continue;
       return "NODELIST.ZLT holds " + std::to_string(bytes.size()) + " bytes of no known state";
+    }
+    // The binkd file is last week's, or this week's once this week's small list has its name.
+    if (name == known.binkd_file) {
+      if (bytes == known.last_week.binkd_file) continue;
+      auto small_list = state.find("NODELIST.ZLT");
+      if (bytes == known.done.at(name)) {
+        if (small_list != state.end() && small_list->second == known.small_list) continue;
+        return name + " holds this week's lines before NODELIST.ZLT holds this week's list";
+      }
+      return name + " holds " + std::to_string(bytes.size()) + " bytes of no known state";
     }
     // An update's record is there whole, as last week's run or the finished run leaves it, or not
     // at all.

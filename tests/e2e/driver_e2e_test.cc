@@ -36,6 +36,11 @@ TEST(DriverEndToEnd, HelpAndVersion) {
   BinaryResult help = RunZelta(dir.path(), {"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_NE(help.output.find("The correct usage is: ZELTA [nodelist.xxx]"), std::string::npos);
+  for (const char* mode :
+       {"\nzelta --update NAME ", "\nzelta --check FILE... ", "\n--quiet ", "\n--max-age DAYS ",
+        "\n--wait SECONDS ", "\n--version ", "\n--help, -h "}) {
+    EXPECT_NE(help.output.find(mode), std::string::npos) << mode;
+  }
   BinaryResult version = RunZelta(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.output, "zelta 1.00\n");
@@ -118,6 +123,9 @@ TEST(DriverEndToEnd, QuietPrintsTheScreenOnlyWhenTheRunFails) {
       {{"--quiet"}, 2, true},
       {{"--quiet", "--help"}, 0, false},
       {{"NODELIST.123", "--quiet"}, 53, true},
+      // A check's report, the same way.
+      {{"--quiet", "--check", "NODELIST.123"}, 0, false},
+      {{"--quiet", "--check", "NODELIST.123", "NODELIST.456"}, 53, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -265,7 +273,12 @@ TEST(DriverEndToEnd, CheckReportsAndEndsWithItsVerdict) {
       {{"--check", "x\033]0;pwned\007P.LST"}, 53, "x←]0;pwned•P.LST: cannot be read (error 53)\n"},
       {{"--check"},
        2,
-       "usage: zelta --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] ...\n"},
+       "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] "
+       "...\n"},
+      {{"--quiet", "--check"},
+       2,
+       "usage: zelta [--quiet] --check NODELIST [NODEDIFF] | ZELTA.CFG | ZELTA.CTL [NODELIST] "
+       "...\n"},
   };
   std::map<std::string, std::string> before = DirectoryContents(dir.path());
   for (const Case& c : cases) {

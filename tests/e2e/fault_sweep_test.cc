@@ -145,6 +145,9 @@ struct Scenario {
   // DELETE OLD and RENAME: the small list ends under the working nodelist's name.
   bool small_list_takes_its_name = false;
   std::string small_list = "NODELIST.ZLT";
+  // With a BINKD line: the file it names, which holds last week's lines until the run names the
+  // new one.
+  std::string binkd_file;
 };
 
 std::vector<Scenario> Scenarios() {
@@ -213,7 +216,19 @@ std::vector<Scenario> Scenarios() {
   checked.files["NODEDIFF.358"] = NodeDiffWithCrc();
   checked.working_bytes = NewNodelist(NewHeaderWithCrc());
 
-  return {weekly, again, checked, my_net, plain, in_place};
+  // A binkd file beside the small list, last week's in its place: a node of the selected net
+  // calls over binkp.
+  Scenario binkd = plain;
+  binkd.name = "plain pass with a binkd file";
+  binkd.files["ZELTA.CFG"] = CrLf({"NOCOMMENTS", "EXCLUDE 2", "BINKD BINKD.INC fidonet"});
+  std::vector<std::string> with_ibn = kNodelist;
+  with_ibn[13] += ",IBN,INA:dockside.example.org";
+  binkd.files["NODELIST.351"] = CrLf(with_ibn) + "\x1A";
+  binkd.working_bytes = binkd.files["NODELIST.351"];
+  binkd.binkd_file = "BINKD.INC";
+  binkd.files["BINKD.INC"] = CrLf({"# last week's binkd nodes"});
+
+  return {weekly, again, checked, my_net, plain, in_place, binkd};
 }
 
 // What a run did, as far as the operator or the next run can see it.
@@ -289,6 +304,17 @@ std::string CallDifference(const std::vector<RecordedCall>& got,
            ", wanted " + (i < wanted.size() ? Describe(wanted[i]) : "none");
   }
   return "";
+}
+
+// The calls from `from` on without the name look-ups ("kind", "list") among them.
+std::vector<RecordedCall> WithoutLookUpsFrom(std::vector<RecordedCall> calls, size_t from) {
+  auto look_up = [](const RecordedCall& call) {
+    return call.operation == "kind" || call.operation == "list";
+  };
+  calls.erase(
+      std::remove_if(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), look_up),
+      calls.end());
+  return calls;
 }
 
 bool SameCommands(const std::vector<StartedCommand>& a, const std::vector<StartedCommand>& b) {
@@ -427,6 +453,12 @@ class Sweep {
       Expect(clean_.files[scenario_.working_nodelist] ==
                  WithIncludes(scenario_, scenario_.includes.size()),
              "the include files were not appended as they should");
+    }
+    if (!scenario_.binkd_file.empty()) {
+      complete_binkd_file_ = clean_.files[scenario_.binkd_file];
+      Expect(complete_binkd_file_.find("node 1:109/1@fidonet dockside.example.org:24554 -") !=
+                 std::string::npos,
+             "no binkd file under " + scenario_.binkd_file);
     }
     ExpectFilesWhole(clean_, FaultKind::kNone);
     FindRenameStep();
@@ -611,10 +643,12 @@ class Sweep {
     wanted[scenario_.small_list] = wanted[scenario_.working_nodelist];
     wanted.erase(scenario_.working_nodelist);
     Expect(outcome.files == wanted, "the files are not those of a run that did not rename");
-    // The run skips the rest of the rename's calls and goes on with the next directive.
+    // The run skips the rest of the rename's calls and goes on with the next directive, where a
+    // command is told the small list's own name, which is looked up instead of the list's.
     std::vector<RecordedCall> wanted_calls(clean_.calls.begin(), clean_.calls.begin() + index + 1);
     wanted_calls.insert(wanted_calls.end(), clean_.calls.begin() + rename_ + 1, clean_.calls.end());
-    std::string difference = CallDifference(outcome.calls, wanted_calls);
+    std::string difference = CallDifference(WithoutLookUpsFrom(outcome.calls, index + 1),
+                                            WithoutLookUpsFrom(wanted_calls, index + 1));
     Expect(difference.empty(), "after the refused rename " + difference);
   }
 
@@ -772,13 +806,30 @@ class Sweep {
     };
     return kind == FaultKind::kMediaErrorPersistent &&
            (left_for(s.working_nodelist, s.working_bytes) ||
-            left_for(s.small_list, complete_small_list_));
+            left_for(s.small_list, complete_small_list_) ||
+            (!s.binkd_file.empty() && left_for(s.binkd_file, complete_binkd_file_)));
+  }
+
+  // The binkd file holds last week's lines or this week's whole, and this week's only once the
+  // small list that goes with them has its name.
+  void ExpectBinkdFileWhole(const Outcome& outcome) {
+    const Scenario& s = scenario_;
+    auto binkd = outcome.files.find(s.binkd_file);
+    auto small = outcome.files.find(s.small_list);
+    bool complete = binkd != outcome.files.end() && binkd->second == complete_binkd_file_;
+    bool earlier = binkd != outcome.files.end() && binkd->second == s.files.at(s.binkd_file);
+    Expect(complete || earlier, s.binkd_file + " holds neither this week's lines nor last week's");
+    if (complete) {
+      Expect(small != outcome.files.end() && small->second == complete_small_list_,
+             s.binkd_file + " has its new lines but " + s.small_list + " not its new list");
+    }
   }
 
   void ExpectFilesWhole(const Outcome& outcome, FaultKind kind) {
     const Scenario& s = scenario_;
+    if (!s.binkd_file.empty()) ExpectBinkdFileWhole(outcome);
     for (const auto& [name, bytes] : s.files) {
-      if (name == s.working_nodelist || name == s.small_list) continue;
+      if (name == s.working_nodelist || name == s.small_list || name == s.binkd_file) continue;
       auto found = outcome.files.find(name);
       Expect(found != outcome.files.end() && found->second == bytes, name + " changed");
     }
@@ -817,6 +868,7 @@ class Sweep {
   Totals& totals_;
   Outcome clean_;
   std::string complete_small_list_;
+  std::string complete_binkd_file_;
   std::string context_;
   std::set<size_t> swallowed_closes_;
   // The faulted call takes a directory's lock, or cleans a locked directory up.
@@ -899,7 +951,7 @@ struct CatchUpOutcome {
   std::map<std::string, std::string> files;
 };
 
-CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
+CatchUpOutcome RunUpdateOnce(const SweepStep* step, bool dry_run = false) {
   CatchUpOutcome outcome;
   SweepRun zelta;
   if (step != nullptr) step->Arm(zelta.fs);
@@ -907,6 +959,7 @@ CatchUpOutcome RunUpdateOnce(const SweepStep* step) {
     Options options;
     options.mode = Mode::kUpdate;
     options.update_name = "NODELIST";
+    options.dry_run = dry_run;
     outcome.ended = zelta.program.Run(options);
   } catch (const std::exception& error) {
     outcome.escaped = error.what();
@@ -963,12 +1016,43 @@ TEST(FaultSweep, TheCatchUpOfAnUpdateFailedAtEveryCall) {
   EXPECT_EQ(failures, 0u);
 }
 
+// A dry run of the same catch-up, whatever fails on the way, leaves the directory as it was: no
+// call of it writes, cuts, renames or removes, and none is left open.
+TEST(FaultSweep, ADryRunOfTheCatchUpChangesNothingWhateverFails) {
+  const std::map<std::string, std::string> inputs = CatchUpFiles();
+  CatchUpOutcome clean;
+  {
+    ScratchDirectory dir(kSweepScratch);
+    for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+    clean = RunUpdateOnce(nullptr, true);
+  }
+  ASSERT_TRUE(clean.ended && clean.ended->exit_status == 0) << clean.escaped;
+  EXPECT_EQ(clean.files, inputs);
+  for (const RecordedCall& call : clean.calls) {
+    for (const char* changing :
+         {"write", "write-at", "truncate", "rename", "replace", "remove", "link", "open-unnamed"}) {
+      EXPECT_NE(call.operation, changing) << call.path;
+    }
+  }
+  size_t failures = 0;
+  FaultSweep(clean.calls, {FaultKind::kMediaErrorPersistent, FaultKind::kAccessRefused,
+                           FaultKind::kTermination, FaultKind::kBreak})
+      .Run([&](const SweepStep& step) {
+        for (const auto& [name, bytes] : inputs) WriteFile(name, bytes);
+        CatchUpOutcome faulted = RunUpdateOnce(&step, true);
+        bool ok = faulted.escaped.empty() && faulted.ended.has_value() &&
+                  faulted.open_handles == 0 && faulted.files == inputs;
+        if (!ok && ++failures <= kFailuresShown) ADD_FAILURE() << step.Describe();
+      });
+  EXPECT_EQ(failures, 0u);
+}
+
 // Ends each command as it is told to, and can have a signal arrive while one runs.
 class ScriptedCommandRunner : public RecordingCommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
-    RecordingCommandRunner::Start(program, arguments);
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
+    RecordingCommandRunner::Start(program, arguments, extra);
     if (signal_during != 0) SetPendingSignal(signal_during);
     if (start_error != 0) throw RunError::OnFile(start_error, program);
     return ended;

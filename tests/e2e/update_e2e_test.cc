@@ -342,19 +342,36 @@ void SetBack(const std::string& name, int hours) {
   fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(hours));
 }
 
+// The screen wraps a long line at its 80th column and drops the blanks at a row's end, and shows a
+// tab as blanks: `part` is looked for with line ends, blanks and tabs left out.
+bool Shows(const std::string& screen, const std::string& part) {
+  auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == '\n' || c == ' ' || c == '\t'; });
+    return text;
+  };
+  return squeezed(screen).find(squeezed(part)) != std::string::npos;
+}
+
+// A directive mistyped as operators mistype them, which the classic run would pass over in
+// silence, stops the update before it does anything.
 TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   struct Case {
     std::string line;
-    int number;
-    std::string shown;
     std::string why;
   };
   const Case cases[] = {
-      {"APPLY DIFF ", 3, "APPLY DIFF ", "a blank at its end"},
-      {" INCLUDE", 3, " INCLUDE", "a blank at its start"},
-      {"KEEPHOST\t", 3, "KEEPHOST\t", "a tab at its end"},
-      {"\tSHELL ls", 3, "\tSHELL ls", "a tab at its start"},
-      {"exclude 2 ", 3, "exclude 2 ", "a blank at its end"},
+      {"APPLY DIFF ", "a blank at its end"},
+      {" INCLUDE", "a blank at its start"},
+      {"KEEPHOST\t", "a tab at its end"},
+      {"\tSHELL ls", "a tab at its start"},
+      {"exclude 2 ", "a blank at its end"},
+      {"INCLUDE POINTS.LST",
+       "INCLUDE with more on its line: the file's name goes on the next line"},
+      {"INCLUDE:", "INCLUDE with a colon after it: the file's name goes on the next line"},
+      {"KEEPHOST yes", "KEEPHOST with more on its line"},
+      {"KEEPHOSTS", "close to KEEPHOST"},
+      {"Keep Host", "close to KEEPHOST"},
+      {"EXCLUDE 6", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -365,19 +382,9 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
     std::map<std::string, std::string> before = DirectoryContents(dir.path());
     BinaryResult result = UpdateIn(dir, "NODELIST");
     EXPECT_EQ(result.exit_status, 78);
-    // The screen shows a tab as blanks.
-    std::string shown = c.shown;
-    for (char& ch : shown) {
-      if (ch == '\t') ch = ' ';
-    }
-    std::string message = "ZELTA.CFG line " + std::to_string(c.number) + ": \"";
-    size_t at = result.output.find(message);
-    ASSERT_NE(at, std::string::npos) << result.output;
-    std::string rest = "\" is not a directive (" + c.why + ").";
-    EXPECT_NE(result.output.find(rest, at), std::string::npos) << result.output;
-    if (c.shown.find('\t') == std::string::npos) {
-      EXPECT_NE(result.output.find(message + shown + rest), std::string::npos) << result.output;
-    }
+    EXPECT_TRUE(Shows(result.output,
+                      "ZELTA.CFG line 3: \"" + c.line + "\" is not a directive (" + c.why + ")."))
+        << result.output;
     EXPECT_EQ(DirectoryContents(dir.path()), before);
   }
   // A byte-order mark before the first directive.
@@ -388,10 +395,10 @@ TEST(UpdateEndToEnd, AMistypedDirectiveIsRefusedBeforeAnythingIsDone) {
   EXPECT_EQ(result.exit_status, 78);
   EXPECT_NE(result.output.find("is not a directive (a byte-order mark at the"), std::string::npos)
       << result.output;
-  // Lines that are no directive however they are trimmed stay as harmless as in the classic run,
-  // and a SHELL line is one whatever blanks end its command.
-  WriteFile("ZELTA.CFG",
-            CrLf({"; my settings ", "INCLUDE", " POINTS.LST ", "SHELL echo shell ran "}));
+  // Comments and operand lines stay as harmless as in the classic run, and a SHELL line is one
+  // whatever blanks end its command.
+  WriteFile("ZELTA.CFG", CrLf({"; my settings ", "; KEEPHOSTS", "INCLUDE", " POINTS.LST ",
+                               "SHELL echo shell ran "}));
   WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
   WriteFile(" POINTS.LST ", CrLf({",131,Point,Town,Me,-Unpublished-,300"}));
   BinaryResult harmless = UpdateIn(dir, "NODELIST");
@@ -606,12 +613,15 @@ TEST(UpdateEndToEnd, ArgumentsInAnyOrderAndMistakesShowTheUsage) {
       {"--update", "NODELIST", "--max-age"},
       {"--update", "NODELIST", "--max-age", "two"},
       {"--update", "NODELIST", "--max-age", "-1"},
+      {"--update", "NODELIST", "--wait", "soon"},
       {"--update", "NODELIST", "--loud"},
   };
   for (const std::vector<std::string>& arguments : mistakes) {
     BinaryResult result = RunZelta(dir.path(), arguments);
     EXPECT_EQ(result.exit_status, 2) << arguments.back();
-    EXPECT_EQ(result.output, "usage: zelta [--quiet] [--max-age DAYS] --update NAME\n");
+    EXPECT_EQ(result.output,
+              "usage: zelta [--quiet] [--report] [--dry-run] [--max-age DAYS] [--wait SECONDS] "
+              "--update NAME\n");
   }
   EXPECT_EQ(DirectoryContents(dir.path()).count("NODELIST.ZLT"), 0u);
   BinaryResult result =
@@ -666,7 +676,46 @@ TEST(UpdateEndToEnd, AnUnreadableArchiveEndsTheRunOnlyUnderANodediffsName) {
   WriteFile("NODEDIFF.Z59", "PK\x03\x04 not really an archive");
   BinaryResult result = UpdateIn(dir, "NODELIST");
   EXPECT_EQ(result.exit_status, 66);
-  EXPECT_NE(result.output.find("NODEDIFF.Z59"), std::string::npos) << result.output;
+  // Named once, with why.
+  EXPECT_NE(result.output.find("\nNODEDIFF.Z59: the archive cannot be read ("), std::string::npos)
+      << result.output;
+}
+
+// ARC and ARJ archives, which the archive library does not read, are told by their first bytes
+// and named as such: under this list's nodediff's name they end the run with 66, under another
+// name they are passed over, and named when the list grows old; never taken for an empty file.
+TEST(UpdateEndToEnd, AnArcOrArjArchiveIsNamedAsOneThatCannotBeRead) {
+  struct Case {
+    std::string kind;
+    std::string bytes;
+  };
+  // The first bytes of each, as their archivers write them, with a stored member after them.
+  const std::string member = "NODEDIFF.359";
+  const std::vector<Case> cases = {
+      {"ARC", std::string("\x1A\x02", 2) + member + std::string(1, '\0') + "member's bytes"},
+      {"ARJ", std::string("\x60\xEA\x22\x00", 4) + "header and member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ScratchDirectory dir;
+    WriteFile("ZELTA.CFG", CrLf({"NOCOMMENTS"}));
+    WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+    WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
+    const std::string why = ": an " + c.kind + " archive, which zelta cannot read";
+
+    WriteFile("NODEDIFF." + c.kind, c.bytes);
+    EXPECT_EQ(UpdateIn(dir, "NODELIST").exit_status, 0);
+    BinaryResult old = RunZelta(dir.path(), {"--update", "NODELIST", "--max-age", "1"});
+    EXPECT_EQ(old.exit_status, 77);
+    EXPECT_NE(old.output.find("Passed over NODEDIFF." + c.kind + why), std::string::npos)
+        << old.output;
+
+    const std::string archived = "NODEDIFF." + c.kind.substr(0, 1) + "59";
+    WriteFile(archived, c.bytes);
+    BinaryResult awaited = UpdateIn(dir, "NODELIST");
+    EXPECT_EQ(awaited.exit_status, 66);
+    EXPECT_NE(awaited.output.find(archived + why), std::string::npos) << awaited.output;
+  }
 }
 
 }  // namespace

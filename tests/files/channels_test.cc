@@ -184,6 +184,7 @@ TEST_F(ChannelsTest, ReadRetriedAfterAMediaErrorDeliversTheSameLines) {
 
 TEST_F(ChannelsTest, FailuresAndTheirCodes) {
   WriteFile("IN.TXT", "first\r\nsecond\r\n");
+  WriteFile("APP.TXT", "");
   channels.OpenChannel(1, "IN.TXT", OpenMode::kInput);
   channels.OpenChannel(2, "OUT.TXT", OpenMode::kOutput);
   channels.OpenChannel(3, "APP.TXT", OpenMode::kAppend);
@@ -232,11 +233,10 @@ TEST_F(ChannelsTest, OutputCutsAndWritesExactBytes) {
   EXPECT_EQ(ReadFile("OUT.TXT"), std::string(";A one line\r\n\r\n\x1a\0\xff\r\n", 20));
 }
 
-TEST_F(ChannelsTest, AppendCreatesAMissingFileAndWritesAfterTheEndMark) {
-  channels.OpenChannel(1, "NEW.TXT", OpenMode::kAppend);
-  channels.WriteLine(1, "made");
-  channels.CloseChannel(1);
-  EXPECT_EQ(ReadFile("NEW.TXT"), "made\r\n");
+TEST_F(ChannelsTest, AppendRefusesAMissingFileAndWritesAfterTheEndMark) {
+  ExpectCode(kFileNotFound, [&] { channels.OpenChannel(1, "NEW.TXT", OpenMode::kAppend); });
+  EXPECT_FALSE(FileExists("NEW.TXT"));
+  EXPECT_EQ(fs.open_handles(), 0u);
 
   WriteFile("LIST.TXT", "kept\r\n\x1a");
   channels.OpenChannel(1, "LIST.TXT", OpenMode::kAppend);

@@ -1,6 +1,7 @@
 #include "helpers/binary_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,9 @@ bool WaitUntilBlocked(int pid, long system_call) {
 
 BinaryResult RunZelta(const std::string& directory, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment) {
-  return RunZeltaWith({environment, "", 0}, directory, arguments);
+  RunOptions options;
+  options.environment = environment;
+  return RunZeltaWith(options, directory, arguments);
 }
 
 namespace {
@@ -121,6 +124,9 @@ BinaryResult RunZeltaWith(const RunOptions& options, const std::string& director
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
+    if (options.group >= 0 && (setgroups(0, nullptr) != 0 || setgid(options.group) != 0))
+      _exit(124);
+    if (options.user >= 0 && setuid(options.user) != 0) _exit(124);
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(ZELTA_BINARY));
@@ -132,6 +138,7 @@ BinaryResult RunZeltaWith(const RunOptions& options, const std::string& director
   }
   close(out[1]);
   close(err[1]);
+  if (options.on_start) options.on_start(child);
   Watchdog watchdog(child, options.seconds);
   BinaryResult result;
   // Standard error stays small, so reading standard output first cannot block the child.

@@ -2,6 +2,7 @@
 // captured (not a terminal, so the run writes its screen as text at the end).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct RunOptions {
   // The run is killed after this many seconds, so a run that would wait for ever fails its test
   // rather than holding the suite; 0: never.
   int seconds = 0;
+  // Told the run's process id as soon as it is started, for a test that signals it.
+  std::function<void(int pid)> on_start;
+  // The user and group the run is made as, by a test run as root; -1: the test's own.
+  int user = -1;
+  int group = -1;
 };
 
 // Everything a pipe or descriptor gives until its end; the descriptor is closed afterwards.

@@ -150,6 +150,23 @@ void FaultFileSystem::LinkUnnamed(int handle, const std::string& path) {
   real_.LinkUnnamed(handle, path);
 }
 
+uint32_t FaultFileSystem::ActingUser() {
+  // An ordinary user's number, so that a test behaves alike whoever runs it.
+  constexpr uint32_t kOrdinaryUser = 1000;
+  return root_among_ ? kSuperUser : kOrdinaryUser;
+}
+
+FileOwner FaultFileSystem::OwnerOf(const std::string& path) {
+  Enter("owner-of", path);
+  return root_among_ ? *root_among_ : real_.OwnerOf(path);
+}
+
+void FaultFileSystem::GiveTo(int handle, const FileOwner& owner) {
+  Enter("give-to",
+        PathOf(handle) + " to " + std::to_string(owner.user) + ":" + std::to_string(owner.group));
+  if (!root_among_) real_.GiveTo(handle, owner);
+}
+
 std::optional<FileIdentity> FaultFileSystem::IdentifyPath(const std::string& path) {
   Enter("identify-path", path);
   return real_.IdentifyPath(path);

@@ -57,6 +57,11 @@ class FaultFileSystem : public FileSystem {
   // From now on OpenUnnamed answers as a file system without unnamed files does; the call is still
   // recorded and can still be faulted.
   void DisableUnnamedFiles() { unnamed_files_ = false; }
+  // From now on the run acts as root among files that `owner` owns, whatever user the test is:
+  // OwnerOf answers `owner` for every path, and GiveTo is recorded ("give-to", the handle's path
+  // and " to USER:GROUP") but not made, so that the test needs no rights for it. Until then the
+  // run acts as an ordinary user, as it does for the test's own user.
+  void ActAsRootAmong(FileOwner owner) { root_among_ = owner; }
 
   const std::vector<RecordedCall>& calls() const { return calls_; }
   size_t faults_injected() const { return faults_injected_; }
@@ -77,6 +82,10 @@ class FaultFileSystem : public FileSystem {
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
+  // Not recorded: a question that never fails.
+  uint32_t ActingUser() override;
+  FileOwner OwnerOf(const std::string& path) override;
+  void GiveTo(int handle, const FileOwner& owner) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
@@ -107,6 +116,7 @@ class FaultFileSystem : public FileSystem {
   int signal_number_ = 0;
   size_t faults_injected_ = 0;
   bool unnamed_files_ = true;
+  std::optional<FileOwner> root_among_;
 };
 
 }  // namespace zelta::testing

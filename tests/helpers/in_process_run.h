@@ -3,6 +3,8 @@
 // command ending with status 0.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,22 +17,36 @@
 namespace zelta::testing {
 
 // 3 January 2027, 13:45:07: in the first days of a year, a few days after the lists the tests
-// make are dated, so that an update takes them as it would in the week they came.
+// make are dated, so that an update takes them as it would in the week they came. Its steady time
+// moves only by the run's sleeps, which return at once: a wait takes no time in a test.
 class FixedClock : public Clock {
  public:
   std::tm Now() override;
+  int64_t SteadyMilliseconds() override { return steady_milliseconds; }
+  void Sleep(int64_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    steady_milliseconds += milliseconds;
+    if (on_sleep) on_sleep();
+  }
+
+  int64_t steady_milliseconds = 0;
+  std::vector<int64_t> sleeps;
+  // What happens in the world while the run sleeps: another run gives its lock up, a signal comes.
+  std::function<void()> on_sleep;
 };
 
 struct StartedCommand {
   std::string program;
   std::vector<std::string> arguments;
+  // The entries put into the run's environment for it.
+  Environment extra;
 };
 
 class RecordingCommandRunner : public CommandRunner {
  public:
-  CommandEnded Start(const std::string& program,
-                     const std::vector<std::string>& arguments) override {
-    started.push_back({program, arguments});
+  CommandEnded Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const Environment& extra) override {
+    started.push_back({program, arguments, extra});
     return {};
   }
   std::vector<StartedCommand> started;

@@ -98,6 +98,11 @@ void MemoryFileSystem::LinkUnnamed(int handle, const std::string& path) {
   handles_[handle] = name;
 }
 
+void MemoryFileSystem::GiveTo(int handle, const FileOwner& new_owner) {
+  FileOf(handle);
+  given.push_back(new_owner);
+}
+
 // One directory, so a named file is told apart by its name, one without by where it is held.
 FileIdentity MemoryFileSystem::Identify(int handle) {
   FileOf(handle);

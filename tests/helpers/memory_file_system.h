@@ -17,6 +17,10 @@ namespace zelta::testing {
 class MemoryFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  // Who the run acts as, who owns the directory and its files, and whom the run gave files to.
+  uint32_t acting_user = 1000;
+  FileOwner owner{1000, 1000};
+  std::vector<FileOwner> given;
 
   int Open(const std::string& path, OpenFor how) override;
   size_t Read(int handle, int64_t offset, char* buffer, size_t size) override;
@@ -32,6 +36,9 @@ class MemoryFileSystem : public FileSystem {
   std::optional<FileIdentity> IdentifyPath(const std::string& path) override;
   std::optional<int> OpenUnnamed(const std::string& directory) override;
   void LinkUnnamed(int handle, const std::string& path) override;
+  uint32_t ActingUser() override { return acting_user; }
+  FileOwner OwnerOf(const std::string&) override { return owner; }
+  void GiveTo(int handle, const FileOwner& new_owner) override;
   EntryKind Kind(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;

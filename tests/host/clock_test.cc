@@ -21,6 +21,8 @@ class FixedTime : public Clock {
     when_.tm_sec = second;
   }
   std::tm Now() override { return when_; }
+  int64_t SteadyMilliseconds() override { return 0; }
+  void Sleep(int64_t) override {}
 
  private:
   std::tm when_{};

@@ -36,7 +36,7 @@ bool ReadsAs(const std::string& now, const std::string& then) {
 struct IncludeCase {
   const char* name;
   std::vector<std::string> config;
-  std::string nodelist;  // "-" for no nodelist file
+  std::string nodelist;
   std::string expected;
   std::vector<std::string> screen;  // the rows the scan prints
 };
@@ -48,7 +48,7 @@ void RunScanCases(const std::vector<IncludeCase>& cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     WriteFile("ZELTA.CFG", CrLf(c.config));
-    if (c.nodelist != "-") WriteFile("NODELIST.123", c.nodelist);
+    WriteFile("NODELIST.123", c.nodelist);
     WriteFile("A.LST", CrLf({"A1", "A2"}));
     WriteFile("B.LST",
               "B1\x1A"
@@ -93,7 +93,6 @@ TEST(IncludeScan, AppendsEveryIncludedFileInFileOrder) {
        kNodelist,
        kNodelist,
        {"Adding EMPTY.LST to NODELIST.123"}},
-      {"a missing nodelist is made", {"INCLUDE", "A.LST"}, "-", CrLf({"A1", "A2"}), {adding_a}},
   });
 }
 
@@ -266,7 +265,7 @@ class PowerLossWatch : public FaultFileSystem {
 TEST(IncludeScan, NothingIncludedIsWrittenBehindAnEndMarkThatIsNotOnTheDisk) {
   const std::string no_line_end = CrLf({";A list"}) + "L2";
   const std::optional<std::string> nodelists[] = {
-      kNodelist, no_line_end, kNodelist + "\x1A", kNodelist + "\x1A" + kLongTail, "", std::nullopt,
+      kNodelist, no_line_end, kNodelist + "\x1A", kNodelist + "\x1A" + kLongTail, "",
   };
   for (const std::optional<std::string>& nodelist : nodelists) {
     SCOPED_TRACE(!nodelist ? "no nodelist" : ::testing::PrintToString(nodelist->substr(0, 30)));
@@ -293,8 +292,19 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
     int code;
     std::string nodelist_after;
     std::vector<std::string> last_rows;
+    const char* nodelist = "NODELIST.123";  // the list the run is on
   };
   const Case cases[] = {
+      // A mistyped day number: the include must not make a list of the points alone, nor a small
+      // list from it.
+      {"a missing nodelist",
+       {"INCLUDE", "A.LST"},
+       kFileNotFound,
+       kNodelist + "\x1A",
+       {"Adding A.LST to NODELIST.124", "",
+        "A required file was not found in current directory. Ensure", "",
+        "this program and the nodelist are in the same directory.", "File: NODELIST.124"},
+       "NODELIST.124"},
       {"a missing include file",
        {"INCLUDE", "A.LST", "INCLUDE", "MISSING.LST", "INCLUDE", "A.LST"},
        kFileNotFound,
@@ -324,13 +334,16 @@ TEST(IncludeScan, FailuresEndTheRunAfterTheAddingLine) {
     WriteFile("NODELIST.123", kNodelist + "\x1A");
     WriteFile("A.LST", CrLf({"A1", "A2"}));
     InProcessRun zelta;
-    ProgramEnded ended = zelta.Run("NODELIST.123");
+    ProgramEnded ended = zelta.Run(c.nodelist);
     EXPECT_EQ(ended.exit_status, c.code);
     EXPECT_EQ(ReadFile("NODELIST.123"), c.nodelist_after);
     std::vector<std::string> rows = ScreenRows(zelta.ScreenText());
     ASSERT_GE(rows.size(), c.last_rows.size());
     EXPECT_EQ(std::vector<std::string>(rows.end() - c.last_rows.size(), rows.end()), c.last_rows);
-    EXPECT_FALSE(FileExists("NODELIST.ZLT"));
+    // Nothing is made: no list, no small list.
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : DirectoryContents(dir.path())) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.LST", "NODELIST.123", "ZELTA.CFG"}));
   }
 }
 
@@ -447,8 +460,8 @@ TEST_F(IncludeUndo, AnIncludeThatDoesNotCompleteLeavesTheNodelistAsItWas) {
   };
   const std::string long_tail = kNodelist + "\x1A" + kLongTail;
   const Start starts[] = {
-      {kNodelist + "\x1A"}, {kNodelist + "\x1A\r\n"},   {long_tail},    {long_tail, false},
-      {kNodelist},          {CrLf({";A list"}) + "L2"}, {std::nullopt},
+      {kNodelist + "\x1A"}, {kNodelist + "\x1A\r\n"},   {long_tail}, {long_tail, false},
+      {kNodelist},          {CrLf({";A list"}) + "L2"},
   };
   for (const Start& start : starts) {
     const std::optional<std::string>& nodelist = start.nodelist;

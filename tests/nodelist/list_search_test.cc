@@ -74,7 +74,7 @@ TEST(ListSearchNodeDiffs, FittingFilesInTheOrderTried) {
   Survey survey = SurveyDirectory(zelta.run, "NODELIST");
   EXPECT_TRUE(survey.unreadable.empty());
   std::vector<std::string> tried;
-  for (const NodeDiffNames& names : FittingNodeDiffs(zelta.run, survey, "NODELIST.352")) {
+  for (const NodeDiffNames& names : FittingNodeDiffs(survey, "NODELIST.352", header)) {
     EXPECT_EQ(names.old_name, "NODELIST.352");
     tried.push_back(names.diff_name +
                     (names.archived_member.empty() ? "" : " (" + names.archived_member + ")"));

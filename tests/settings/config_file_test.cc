@@ -77,45 +77,116 @@ TEST(CheckZone, TheSixthCharacterIsMatchedAgainstTheEightExclusions) {
   }
 }
 
-// The rule shared by --check and --update: a line that trimmed of blanks and tabs (and, on line
-// 1, a byte-order mark) would be a directive, and only such a line.
-TEST(MistypedDirective, ALineThatWouldBeADirectiveButForItsEnds) {
+// The rule shared by --check and --update: a line read as a directive that is a directive but for
+// its ends, or a near miss of one; never an operand line, a comment or a line that carries its
+// arguments. Each case judges its line after the lines before it in the file.
+TEST(DirectiveReading, MistypedDirectivesAndNearMisses) {
   struct Case {
+    std::vector<std::string> before;
     std::string line;
-    int line_number;
     std::optional<std::string> finding;
   };
   const std::string bom = "\xEF\xBB\xBF";
+  const auto at = [](int line_number, const std::string& line, const std::string& why) {
+    return "line " + std::to_string(line_number) + ": \"" + line + "\" is not a directive (" + why +
+           ")";
+  };
   const Case cases[] = {
-      {"APPLY DIFF ", 3, "line 3: \"APPLY DIFF \" is not a directive (a blank at its end)"},
-      {" keephost", 1, "line 1: \" keephost\" is not a directive (a blank at its start)"},
-      {"\tRENAME\t\t", 2,
-       "line 2: \"\tRENAME\t\t\" is not a directive (a tab at its start and tabs at its end)"},
-      {"EXCLUDE 2 \t", 4,
-       "line 4: \"EXCLUDE 2 \t\" is not a directive (blanks and tabs at its end)"},
-      {bom + "INCLUDE", 1,
-       "line 1: \"INCLUDE\" is not a directive (a byte-order mark at the file's start)"},
-      {bom + " MyNet  ", 1,
-       "line 1: \" MyNet  \" is not a directive (a byte-order mark at the file's start, a blank at "
-       "its "
-       "start and blanks at its end)"},
-      {"  SHELL ls", 5, "line 5: \"  SHELL ls\" is not a directive (blanks at its start)"},
+      // A directive but for its ends.
+      {{"", ""}, "APPLY DIFF ", at(3, "APPLY DIFF ", "a blank at its end")},
+      {{}, " keephost", at(1, " keephost", "a blank at its start")},
+      {{""}, "\tRENAME\t\t", at(2, "\tRENAME\t\t", "a tab at its start and tabs at its end")},
+      {{"", "", ""}, "EXCLUDE 2 \t", at(4, "EXCLUDE 2 \t", "blanks and tabs at its end")},
+      {{}, bom + "INCLUDE", at(1, "INCLUDE", "a byte-order mark at the file's start")},
+      {{},
+       bom + " MyNet  ",
+       at(1, " MyNet  ",
+          "a byte-order mark at the file's start, a blank at its start and blanks at its end")},
+      {{}, "  SHELL ls", at(1, "  SHELL ls", "blanks at its start")},
+      {{},
+       " BINKD NODELIST.ZLT fidonet",
+       at(1, " BINKD NODELIST.ZLT fidonet", "a blank at its start")},
+      // A directive with more on its line.
+      {{},
+       "INCLUDE POINTS.LST",
+       at(1, "INCLUDE POINTS.LST",
+          "INCLUDE with more on its line: the file's name goes on the next line")},
+      {{},
+       "include:",
+       at(1, "include:", "INCLUDE with a colon after it: the file's name goes on the next line")},
+      {{},
+       "MYNET=260",
+       at(1, "MYNET=260", "MYNET with more on its line: the net goes on the next line")},
+      {{}, "KEEPHOST yes", at(1, "KEEPHOST yes", "KEEPHOST with more on its line")},
+      {{}, "Delete Old\tnow", at(1, "Delete Old\tnow", "DELETE OLD with more on its line")},
+      // An exclusion of no zone.
+      {{},
+       "EXCLUDE 6",
+       at(1, "EXCLUDE 6", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out")},
+      {{},
+       "exclude 10",
+       at(1, "exclude 10", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out")},
+      {{},
+       "EXCLUDE 6 ",
+       at(1, "EXCLUDE 6 ", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out")},
+      {{},
+       "EXCLUDE",
+       at(1, "EXCLUDE", "EXCLUDE takes one digit, 1 to 5 or 7 to 9: no zone is left out")},
+      // One or two letters or blanks away, in any case.
+      {{}, "KEEPHOSTS", at(1, "KEEPHOSTS", "close to KEEPHOST")},
+      {{}, "Keep Host", at(1, "Keep Host", "close to KEEPHOST")},
+      {{}, "APPLY  DIFF", at(1, "APPLY  DIFF", "close to APPLY DIFF")},
+      {{}, "APPLYDIFF", at(1, "APPLYDIFF", "close to APPLY DIFF")},
+      {{}, "NO COMMENT", at(1, "NO COMMENT", "close to NOCOMMENTS")},
+      {{}, "DELETEOLD ", at(1, "DELETEOLD ", "close to DELETE OLD")},
+      {{}, "RENAMED", at(1, "RENAMED", "close to RENAME")},
+      {{}, "MY NET", at(1, "MY NET", "close to MYNET")},
+      {{}, "INCLUD", at(1, "INCLUD", "close to INCLUDE")},
+      {{}, "EXCLUDE:3", at(1, "EXCLUDE:3", "close to EXCLUDE 3")},
+      {{}, "SHEL cp NODELIST.ZLT /tmp", at(1, "SHEL cp NODELIST.ZLT /tmp", "close to SHELL")},
+      {{}, "SH ELL cp NODELIST.ZLT /tmp", at(1, "SH ELL cp NODELIST.ZLT /tmp", "close to SHELL")},
+      {{}, "BINK NODELIST.ZLT fidonet", at(1, "BINK NODELIST.ZLT fidonet", "close to BINKD")},
+      // A comment in prose is no command line, even where its first word is close to one.
+      {{}, "Kind regards", std::nullopt},
+      {{}, "Bind to port 24554", std::nullopt},
+      {{}, "Shall we", std::nullopt},
+      {{}, "Spell check done", std::nullopt},
+      {{}, "Well done", std::nullopt},
+      {{}, "SHE cp NODELIST.ZLT /tmp", std::nullopt},
+      // Three away is no near miss.
+      {{}, "KEEP HOSTS!", std::nullopt},
+      {{}, "RENAMEXYZ", std::nullopt},
+      // The line after INCLUDE is a file's name, and the line after the first MYNET the net.
+      {{"INCLUDE"}, "KEEPHOSTS", std::nullopt},
+      {{"include"}, "INCLUDE POINTS.LST", std::nullopt},
+      {{"MYNET"}, "MYNET 260", std::nullopt},
+      {{"INCLUDE", "MYNET"}, "MYNETS", std::nullopt},
+      // The include scan goes on after a name line; a second MYNET is never read.
+      {{"INCLUDE", "INCLUDE"}, "KEEPHOSTS", at(3, "KEEPHOSTS", "close to KEEPHOST")},
+      {{"MYNET", "260", "MYNET"}, "MYNETS", at(4, "MYNETS", "close to MYNET")},
+      {{"KEEPHOST"}, "KEEPHOSTS", at(2, "KEEPHOSTS", "close to KEEPHOST")},
       // A byte-order mark stands only at the file's start; elsewhere it is part of a comment.
-      {bom + "INCLUDE", 2, std::nullopt},
-      // A SHELL command may end in blanks, and "SHELL" must begin a word to be one.
-      {"SHELL ls ", 1, std::nullopt},
-      {" shellfish", 1, std::nullopt},
-      {"APPLY DIFF", 1, std::nullopt},
-      {"Delete Old", 1, std::nullopt},
-      {"  ", 1, std::nullopt},
-      {"", 1, std::nullopt},
-      {" ; APPLY DIFF", 1, std::nullopt},
-      {"EXCLUDE 6 ", 1, std::nullopt},
-      {"APPLY  DIFF", 1, std::nullopt},
+      {{""}, bom + "INCLUDE", std::nullopt},
+      // Lines that carry their arguments, comments and directives.
+      {{}, "SHELL ls ", std::nullopt},
+      {{}, "SHELLXls", std::nullopt},
+      {{}, " shellfish", std::nullopt},
+      {{}, "BINKD NODELIST.ZLT fidonet ", std::nullopt},
+      {{}, "binkd", std::nullopt},
+      {{}, "; KEEPHOSTS", std::nullopt},
+      {{}, "#KEEPHOST", std::nullopt},
+      {{}, " ; APPLY DIFF", std::nullopt},
+      {{}, "APPLY DIFF", std::nullopt},
+      {{}, "Delete Old", std::nullopt},
+      {{}, "  ", std::nullopt},
+      {{}, "", std::nullopt},
+      {{}, "Nodelist of my net", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(MistypedDirective(c.line, c.line_number), c.finding);
+    DirectiveReading reading;
+    for (const std::string& line : c.before) reading.Judge(line);
+    EXPECT_EQ(reading.Judge(c.line), c.finding);
   }
 }
 

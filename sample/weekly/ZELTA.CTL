@@ -1,0 +1,2 @@
+REGION,13
+HOST,260,
