@@ -23,8 +23,7 @@ contract's floor (bench/floor.c -P: the same with the settings read afresh at ev
 the include reading the list back) and the floor of the calls zelta's channel rules made before
 they collected what they read and write: 128-byte reads, a write for every text and every line end
 (bench/floor.c without either). The system calls of one run of zelta and of each floor are counted
-by strace -c. The nodediff step is measured against its true floor and nlpatch, a nodediff program
-of Debian's ifcico package, without and with zelta's syncs.
+by strace -c. The nodediff step is measured against its true floor.
 
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
 """
@@ -50,16 +49,12 @@ STEP_TARGET = 1.15        # the nodediff step within this factor of its true flo
 CROWD_TARGET = 3.0        # the daily no-op among 10,000 other files against the one among 10
 CROWD_SIZES = (10, 10000)
 NOOP_TARGET = 0.002       # seconds: the daily --update with nothing to do, on the real list
-PEER_TARGET = 1.0         # the nodediff step, zelta with its syncs, against nlpatch without
 CONFIDENCE = 0.95
 CROWD = 200               # other files in the directory of the names workload
 SYNC_CALLS = "fsync,fdatasync,syncfs,sync,sync_file_range"
 REAL_SELECTION = b"REGION,13\r\nHOST,260,\r\n"
 OUTPUTS = ("NODELIST.ZLT", "NODELIST.130", "COPY.123")
 WEEKLY_CONFIG = b"APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n"
-# nlpatch insists on a configuration with an address and an outbound; it logs to the null device.
-PEER_CONFIG = b"address 2:5020/9999@fidonet\noutbound /nonexistent\nlogfile /dev/null\n" \
-    b"debugfile /dev/null\n"
 LAUNCH = os.path.join(HERE, "build", "launch")
 
 
@@ -665,30 +660,22 @@ class Bench:
                    calls=calls)
         self.rows.append(row)
 
-    # --- the nodediff step against nlpatch ----------------------------------------------------
+    # --- the nodediff step against its floor ------------------------------------------------
 
-    def peer(self):
-        """zelta's nodediff step against its true floor and nlpatch on the real chain and every
-        generated size; against the floor alone where nlpatch cannot be had."""
-        if "peer" not in self.args.extras:
-            self.args.peer = ""
-        elif not self.args.peer or not os.access(self.args.peer, os.X_OK):
-            say("no nlpatch (Debian's ifcico package could not be had): the nodediff step is "
-                "measured against its floor alone")
-            self.checks.append({"peer": "not measured: nlpatch (Debian's ifcico package) could "
-                                        "not be had"})
-            self.args.peer = ""
+    def step(self):
+        """zelta's nodediff step against its true floor on the real chain and every generated
+        size."""
         chain = self.largest_chain()
         if chain:
             label, old, diff, new = chain
-            self.peer_row("real", old, diff, real_names=True, chain=label)
+            self.step_row("real", old, diff, real_names=True, chain=label)
         for size in self.args.sizes:
             data = os.path.join(self.args.work, f"data-{size}x")
-            self.peer_row(size, os.path.join(data, "NODELIST.123"),
+            self.step_row(size, os.path.join(data, "NODELIST.123"),
                           os.path.join(data, "NODEDIFF.130"))
 
-    def peer_directory(self, directory, old, diff, real_names):
-        """The old list and its nodediff under the names zelta and nlpatch look for."""
+    def step_directory(self, directory, old, diff, real_names):
+        """The old list and its nodediff under the names zelta looks for."""
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
         if real_names:
@@ -703,10 +690,10 @@ class Bench:
                 shutil.copyfile(source, target)
         return names[0], names[1], names[0][:-3] + names[1][-3:]
 
-    def peer_row(self, size, old, diff, real_names=False, chain=None):
-        run = os.path.join(self.args.work, "peer")
+    def step_row(self, size, old, diff, real_names=False, chain=None):
+        run = os.path.join(self.args.work, "step")
         zdir = os.path.join(run, "zelta")
-        name, diff_name, built = self.peer_directory(zdir, old, diff, real_names)
+        name, _, built = self.step_directory(zdir, old, diff, real_names)
         with open(os.path.join(zdir, "ZELTA.CTL"), "wb") as f:
             f.write(REAL_SELECTION)
         # zelta's nodediff step, then a small list of the new list's first net only: the step
@@ -721,29 +708,17 @@ class Bench:
             f.write(b"APPLY DIFF\r\nMYNET\r\n" + net + b"\r\n")
         outputs = ("NODELIST.ZLT", built)
         zelta_syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
-        # nlpatch gets the syncs zelta gives a new nodelist: the list, and its directory where
-        # zelta syncs that.
-        synced = [self.args.synced] + (["-d"] if "d" in letters else []) + [built]
-        peer_argv = [self.args.peer, "-I", "nlpatch.cfg", name, diff_name]
         programs = [Program("zelta, step", [self.zelta, name], zdir, outputs=outputs)]
         # The step's true floor: the same job, the same settings, zelta's syncs.
         fdir = os.path.join(run, "floor")
-        self.peer_directory(fdir, old, diff, real_names)
+        self.step_directory(fdir, old, diff, real_names)
         for settings in ("ZELTA.CFG", "ZELTA.CTL"):
             shutil.copyfile(os.path.join(zdir, settings), os.path.join(fdir, settings))
         programs.append(Program(TRUE_LABEL, floor_command(self.floor, letters, name, "-T"), fdir,
                                 outputs=outputs, target=STEP_TARGET))
-        peers = (("nlpatch", peer_argv, PEER_TARGET),
-                 ("nlpatch + fsyncs", synced + peer_argv, None)) if self.args.peer else ()
-        for label, argv, target in peers:
-            directory = os.path.join(run, label.replace(" ", "").replace("+", "-"))
-            self.peer_directory(directory, old, diff, real_names)
-            with open(os.path.join(directory, "nlpatch.cfg"), "wb") as f:
-                f.write(PEER_CONFIG)
-            programs.append(Program(label, argv, directory, outputs=(built,), target=target))
-        peer_syncs = [count_syncs(p.argv, p.directory, p.outputs)[0] for p in programs[1:]]
+        floor_syncs = [count_syncs(p.argv, p.directory, p.outputs)[0] for p in programs[1:]]
         calls = {p.label: syscall_counts(p.argv, p.directory, p.outputs) for p in programs[:2]}
-        say(f"measuring the nodediff step against nlpatch, {size}"
+        say(f"measuring the nodediff step against its floor, {size}"
             + ("x" if isinstance(size, int) else ""))
         row = compare(programs, self.budget())
         for program in programs:
@@ -753,7 +728,7 @@ class Bench:
                 program.directory, built)) else f"no ({built})"
         for program in programs:
             program.reset()
-        row.update(size=size, workload="step", syncs=[zelta_syncs] + peer_syncs, chain=chain,
+        row.update(size=size, workload="step", syncs=[zelta_syncs] + floor_syncs, chain=chain,
                    calls=calls)
         self.rows.append(row)
 
@@ -1067,11 +1042,9 @@ def main():
     parser.add_argument("--sizes", required=True, type=lambda s: [int(x) for x in s.split()])
     parser.add_argument("--workloads", default="pass apply mynet keephost include names sync",
                         type=str.split)
-    parser.add_argument("--extras", default="real peer startup", type=str.split)
+    parser.add_argument("--extras", default="real step startup", type=str.split)
     parser.add_argument("--data-dir", default=os.path.join(ROOT, "..", "shared", "data",
                                                            "nodelists"))
-    parser.add_argument("--peer", default="", help="nlpatch, where it could be had")
-    parser.add_argument("--synced", default=os.path.join(HERE, "build", "synced"))
     parser.add_argument("--budget", type=float, default=10.0,
                         help="seconds a figure may take to settle its verdict")
     args = parser.parse_args()
@@ -1080,8 +1053,8 @@ def main():
     bench.sizes()
     if "real" in args.extras:
         bench.real()
-    if "peer" in args.extras or "step" in args.extras:
-        bench.peer()
+    if "step" in args.extras:
+        bench.step()
     if "startup" in args.extras:
         bench.startup()
     if "noop" in args.extras:

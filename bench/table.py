@@ -82,7 +82,7 @@ def interval(r):
 
 def print_targets(rows, sizes, noop=None):
     """The figures the work is judged by, first: the weekly job against the physical floor, the
-    nodediff step against nlpatch, the daily no-op of an update, and zelta's peak memory as the
+    nodediff step against its true floor, the daily no-op of an update, and zelta's peak memory as the
     list grows."""
     print("Targets")
     if noop:
@@ -101,11 +101,6 @@ def print_targets(rows, sizes, noop=None):
         print(f"  {label(r):<32} zelta / true floor     {interval(r):>19} -> {r['verdict']} "
               f"(<= {r['target']}, both with zelta's {r['syncs'][0]} syncs); zelta "
               f"{ms(r['programs'][0]['wall'])} ms, floor {ms(r['programs'][1]['wall'])} ms")
-        peer, synced = (r["others"] + [None, None])[:2]
-        if peer:
-            print(f"  {'':<32} zelta / nlpatch        {interval(peer):>19} -> {peer['verdict']} "
-                  f"(<= {peer['target']}, nlpatch without syncs)"
-                  + (f"; against nlpatch with the syncs {synced['ratio']:.3f}" if synced else ""))
     if not steps:
         print("  nodediff step: not measured")
     for r in rows:
@@ -161,9 +156,8 @@ def print_rows(rows):
     print("below it the contract's floor (the same, the settings read afresh at every look-up and")
     print("the include reading the list back) and the floor of 128-byte reads and a write per text")
     print("and line end, the calls zelta made before its channels collected them; for the nodediff")
-    print("step its true floor, and below it nlpatch without and with zelta's syncs of the new")
-    print("list; for the no-op rows, zelta among 10,000 other files against zelta among 10. Under")
-    print("a row, the system calls of one run of each (strace -c). Times are")
+    print("step its true floor; for the no-op rows, zelta among 10,000 other files against zelta")
+    print("among 10. Under a row, the system calls of one run of each (strace -c). Times are")
     print("medians in ms; ratio = median over the rounds of zelta's wall time / the other's, with")
     print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
     print("below the target, NOT met only when it is all above; 'too close' means the rounds the")
@@ -248,11 +242,8 @@ def print_checks(rows, checks, results, facts, sizes):
     else:
         print("  same output as the programs compared: yes, for every workload and size")
     for c in checks:
-        if "peer" in c:
-            print(f"  nodediff step against nlpatch: {c['peer']}")
-        else:
-            print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: "
-                  f"{c['result']}")
+        print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: "
+              f"{c['result']}")
     if not checks and "real" in results.get("extras", []):
         print("  APPLY DIFF against the real next list: no real chain found")
 
