@@ -96,18 +96,23 @@ class HeldLines : public LineSource {
 };
 
 // The new nodelist as its lines are made: its first line, with the CRC that line states, the CRC
-// of the lines after it, worked out as they go, its size and its digest as a build writes it.
+// of the lines after it, worked out as they go, its size and, when `digested`, its digest as a
+// build writes it (only a dry run's plan asks for that: the build's own lines go without it).
 // Each line goes on to `next`, when there is one: the file being built, or the next nodediff.
 class NewList : public ListLines {
  public:
-  explicit NewList(ListLines* next) : next_(next) {}
+  explicit NewList(ListLines* next, bool digested = false) : next_(next) {
+    if (digested) digest_.emplace();
+  }
 
   void WriteLine(const Text& line) override {
     if (next_ != nullptr) next_->WriteLine(line);
     ++lines_;
     bytes_ += static_cast<int64_t>(line.size() + kLineEnd.size());
-    digest_.Add(line);
-    digest_.Add(kLineEnd);
+    if (digest_) {
+      digest_->Add(line);
+      digest_->Add(kLineEnd);
+    }
     if (lines_ == 1) {
       first_line_ = line;
       stated_ = StatedCrc(line);
@@ -121,7 +126,7 @@ class NewList : public ListLines {
   const Text& first_line() const { return first_line_; }
   int64_t lines() const { return lines_; }
   int64_t bytes() const { return bytes_; }
-  Text digest() const { return HexDigits(digest_.value()); }
+  Text digest() const { return HexDigits(digest_->value()); }
 
  private:
   ListLines* next_;
@@ -130,7 +135,7 @@ class NewList : public ListLines {
   Text first_line_;
   std::optional<int> stated_;
   BlockCrc16 crc_;
-  Digest digest_;
+  std::optional<Digest> digest_;
 };
 
 // Writes each line to a channel's file.
@@ -675,7 +680,8 @@ class PlannedChain {
     commands_.resize(count);
     feeds_.resize(count);
     for (size_t i = count; i-- > 0;) {
-      made_[i] = std::make_unique<NewList>(i + 1 < count ? feeds_[i + 1].get() : nullptr);
+      bool last = i + 1 == count;
+      made_[i] = std::make_unique<NewList>(last ? nullptr : feeds_[i + 1].get(), last);
       commands_[i] = std::make_unique<NodeDiffCommands>(Source(i), *made_[i]);
       feeds_[i] = std::make_unique<NextNodeDiff>(*commands_[i], list.applied[i]);
     }
