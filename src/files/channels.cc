@@ -125,6 +125,13 @@ void Channels::ReadOnce(std::string_view name) {
   if (KeptFor(name) == nullptr) kept_.push_back({CutAndUpperCase(name), {}, nullptr, 0});
 }
 
+std::shared_ptr<const std::string> Channels::ReadingOf(std::string_view name) {
+  KeptReading* kept = KeptFor(name);
+  if (kept == nullptr) return nullptr;
+  TakeReading(*kept, name, OpenFor::kReading);
+  return kept->bytes;
+}
+
 Channels::KeptReading* Channels::KeptFor(std::string_view name) {
   if (kept_.empty()) return nullptr;
   std::string wanted = CutAndUpperCase(name);

@@ -79,6 +79,9 @@ class Channels {
   // file of that name or runs a command. The settings are looked up at every zone, region and host
   // line; one reading spares the calls and gives every look-up the same file.
   void ReadOnce(std::string_view name);
+  // The bytes every later Input channel on `name` reads, for a file read once: taken now where
+  // there is no reading yet or the run has changed the file since. None for other files.
+  std::shared_ptr<const std::string> ReadingOf(std::string_view name);
   // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
   // (kAccessDenied) before anything is read, and never waited on.
   void OpenRegularInput(int number, std::string_view name);

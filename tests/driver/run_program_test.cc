@@ -422,5 +422,57 @@ TEST(RunProgram, TheWeeklyJobReadsTheNewListOnceAndSyncsEachStepOnce) {
                   ",1,Node,T,S,1-555", ",99,My_Point,Hilltop,Operator"}));
 }
 
+// Edits ZELTA.CFG from outside at the first look at what stands under its name: an update takes
+// that look once it has read the file, to record what its small list is made from.
+class SettingsEditedDuringTheRun : public FaultFileSystem {
+ public:
+  EntryKind Kind(const std::string& path) override {
+    if (!edited && EqualsAnyCase(LastComponent(path), "ZELTA.CFG")) {
+      edited = true;
+      WriteFile(path, edit);
+    }
+    return FaultFileSystem::Kind(path);
+  }
+  std::string edit;
+  bool edited = false;
+};
+
+template <typename Parts>
+int Update(Parts& parts) {
+  std::vector<const char*> arguments = {"zelta", "--update", "NODELIST", "--max-age", "100000"};
+  return parts.program.Run(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data()))
+      .exit_status;
+}
+
+// An update's record holds the settings its look-ups read: ZELTA.CFG edited after the run read it
+// is recorded as not yet taken, and the next update makes the small list from the edit.
+TEST(RunProgram, AnUpdateRecordsTheSettingsItReadAndNotAnEditMadeSince) {
+  const std::string sample = std::string(ZELTA_SOURCE_DIR) + "/sample";
+  const std::string week = "APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n";
+  const std::string edit = "INCLUDE\r\nPOINTS.LST\r\n";
+  auto write_sample = [&](const std::string& config) {
+    for (const auto& [name, bytes] : DirectoryContents(sample)) WriteFile(name, bytes);
+    WriteFile("ZELTA.CFG", config);
+  };
+  std::string from_the_edit;
+  {
+    ScratchDirectory dir;
+    write_sample(edit);
+    InProcessRun run;
+    ASSERT_EQ(Update(run), 0) << run.ScreenText();
+    from_the_edit = ReadFile("NODELIST.ZLT");
+  }
+  ScratchDirectory dir;
+  write_sample(week);
+  RunParts<SettingsEditedDuringTheRun> edited;
+  edited.fs.edit = edit;
+  ASSERT_EQ(Update(edited), 0);
+  ASSERT_TRUE(edited.fs.edited);
+  EXPECT_NE(ReadFile("NODELIST.ZLT"), from_the_edit);
+  InProcessRun next;
+  ASSERT_EQ(Update(next), 0) << next.ScreenText();
+  EXPECT_EQ(ReadFile("NODELIST.ZLT"), from_the_edit) << next.ScreenText();
+}
+
 }  // namespace
 }  // namespace zelta::testing
