@@ -1,22 +1,29 @@
 /* The floors for zelta's benchmark workloads: the same job, with the same output bytes, done with
  * the least work.
  *
- * With -P it is the physical floor: the work zelta's contract asks for, done with large reads and
- * buffered writes. It takes the run's lock on the directory and lists the directory once (the
- * stale-file clean-up); it opens every name as given and searches the directory for it in any
- * case where that name is missing (an output's name too, which may stand in another case); APPLY
- * DIFF checks the nodediff's first line against the old list's, takes next year's nodediff at the
- * year's end, computes the CRC of the new list's lines and checks it against the one its first
- * line states (and then leaves out old lines no command consumed); INCLUDE finds the nodelist's
- * first end mark by reading the whole list, writes the lines behind an end mark and puts the first
- * byte over it once the rest is written; the small list is staged as the new nodelist is, and
- * replaces an existing one by a rename. Every input is read in blocks of 64 KB, every output is
- * collected and written in pieces of 64 KB, and it syncs what -S names, as the other floor does;
- * an include's nodelist is synced behind the end mark, and with the letter i twice also after its
- * first byte.
+ * With -T it is the true floor: the least work the job allows with zelta's durability. It takes
+ * the run's lock on the directory and lists the directory once (the stale-file clean-up); it opens
+ * every name as given and searches the directory for it in any case where that name is missing
+ * (an output's name too, which may stand in another case); ZELTA.CFG and ZELTA.CTL are each read
+ * once, at their first use, and every look-up works on those bytes; APPLY DIFF checks the
+ * nodediff's first line against the old list's, takes next year's nodediff at the year's end,
+ * computes the CRC of the new list's lines over the blocks it writes, eight bytes at a time, and
+ * checks it against the one its first line states (and then leaves out old lines no command
+ * consumed); INCLUDE into the list the build made knows where that list ends without reading it
+ * and does what zelta does there: an end mark in place of the list's last line feed, the lines
+ * behind it, the line feed put back; into any other list it finds the first end mark by reading
+ * the list, writes the lines behind an end mark and puts their first byte over it once the rest is
+ * written; the small list is staged as the new nodelist is, and replaces an existing one by a
+ * rename. Lines are found with memchr; every input is read in blocks of 64 KB, every output is
+ * collected and written in pieces of 64 KB, and it syncs what -S names, in zelta's order.
  *
- * Without -P it is the floor of the calls zelta's channel rules made before its channels collected
- * what they read and write, kept for comparison with earlier figures:
+ * With -P it is the contract's floor: the same, but ZELTA.CFG is opened and read afresh by every
+ * step that looks at it and ZELTA.CTL at every region and host line, and an include always reads
+ * the whole list for its first end mark, as the contract words the steps; the include's syncs come
+ * after its lines, and with the letter i twice also after the first byte.
+ *
+ * Without either it is the floor of the calls zelta's channel rules made before its channels
+ * collected what they read and write, kept for comparison with earlier figures:
  *
  *   - every input file is read in blocks of 128 bytes, one read() per block, the first block at
  *     open time; a short block ends the data;
@@ -40,7 +47,7 @@
  * decided like every other host line, as zelta does. What it leaves out: the screen, the error
  * trap, name resolution in any case and the after-steps' actions.
  *
- * Usage: floor [-P] [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
+ * Usage: floor [-P | -T] [-s | -S nzid] NODELIST.123   (run in the directory that holds the files)
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -57,10 +64,12 @@
 enum { kBlock = 128, kLargeBlock = 65536, kMaxLine = 255, kEndMark = 0x1A };
 
 typedef struct {
-  int fd;
+  int fd; /* -1: the input is a settings file's bytes, read once (-T) */
   int count; /* bytes in the block, end mark included */
   int next;
   int after_lf_piece;
+  const unsigned char *memory;
+  size_t memory_size, memory_at;
   unsigned char block[kLargeBlock + 1];
 } Input;
 
@@ -71,6 +80,10 @@ typedef struct {
   int used;
   int hold_first;
   int first;
+  long long written; /* bytes handed to the file so far */
+  int crc_on;        /* the new list's CRC is taken of what is written from crc_from on */
+  int crc_from;
+  unsigned crc;
   unsigned char buffer[kLargeBlock];
 } Output;
 
@@ -80,7 +93,8 @@ typedef struct {
 } Line;
 
 static const char *synced = ""; /* the letters of -S; -s is all of them */
-static int physical;            /* -P */
+static int physical;            /* -P or -T */
+static int true_floor;          /* -T */
 static int block_size = kBlock;
 
 static int Syncs(char what) { return strchr(synced, what) != NULL; }
@@ -98,7 +112,15 @@ static void Fail(const char *what, const char *name) {
 }
 
 static void Fill(Input *in) {
-  ssize_t got = read(in->fd, in->block, (size_t)block_size);
+  ssize_t got;
+  if (in->memory) {
+    size_t left = in->memory_size - in->memory_at;
+    got = (ssize_t)(left < (size_t)block_size ? left : (size_t)block_size);
+    memcpy(in->block, in->memory + in->memory_at, (size_t)got);
+    in->memory_at += (size_t)got;
+  } else {
+    got = read(in->fd, in->block, (size_t)block_size);
+  }
   if (got < 0) Fail("cannot read", "input");
   in->count = (int)got;
   if (got < block_size) in->block[in->count++] = kEndMark;
@@ -154,8 +176,53 @@ static int OpenByName(const char *name) {
 static void OpenInput(Input *in, const char *name) {
   in->fd = OpenByName(name);
   if (in->fd < 0) Fail("cannot open", name);
+  in->memory = NULL;
   in->after_lf_piece = 0;
   Fill(in);
+}
+
+/* A settings file as the true floor holds it: read once, at its first use, in 64 KB reads. */
+typedef struct {
+  const char *name;
+  unsigned char *bytes;
+  size_t size;
+} Settings;
+
+static Settings settings_files[] = {{"ZELTA.CFG", NULL, 0}, {"ZELTA.CTL", NULL, 0}};
+
+static void ReadWhole(Settings *file) {
+  int fd = OpenByName(file->name);
+  if (fd < 0) Fail("cannot open", file->name);
+  size_t room = kLargeBlock;
+  file->bytes = malloc(room);
+  for (;;) {
+    if (!file->bytes) Fail("out of memory for", file->name);
+    ssize_t got = read(fd, file->bytes + file->size, room - file->size);
+    if (got < 0) Fail("cannot read", file->name);
+    file->size += (size_t)got;
+    if (file->size < room) break;
+    room *= 2;
+    file->bytes = realloc(file->bytes, room);
+  }
+  close(fd);
+}
+
+/* Opens a settings file: afresh at every look-up, as the contract has it, or, in the true floor,
+ * the bytes its first opening read. */
+static void OpenSettings(Input *in, const char *name) {
+  if (!true_floor) return OpenInput(in, name);
+  Settings *file = strcmp(name, "ZELTA.CFG") == 0 ? &settings_files[0] : &settings_files[1];
+  if (!file->bytes) ReadWhole(file);
+  in->fd = -1;
+  in->memory = file->bytes;
+  in->memory_size = file->size;
+  in->memory_at = 0;
+  in->after_lf_piece = 0;
+  Fill(in);
+}
+
+static void CloseInput(Input *in) {
+  if (in->fd >= 0) close(in->fd);
 }
 
 static void SyncDirectory(void) {
@@ -165,12 +232,44 @@ static void SyncDirectory(void) {
   close(dir);
 }
 
+/* The CRC of the nodelist's lines, each with its CR LF: CRC-16 with polynomial 0x1021 and start
+ * value 0, worked out over whole blocks eight bytes at a time, as zelta does. */
+static unsigned short crc_tables[8][256];
+
+static void MakeCrcTable(void) {
+  for (int i = 0; i < 256; i++) {
+    unsigned crc = (unsigned)i << 8;
+    for (int bit = 0; bit < 8; bit++) crc = crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1;
+    crc_tables[0][i] = (unsigned short)crc;
+  }
+  for (int k = 1; k < 8; k++) {
+    for (int i = 0; i < 256; i++) {
+      unsigned before = crc_tables[k - 1][i];
+      crc_tables[k][i] = (unsigned short)((before << 8) ^ crc_tables[0][before >> 8]);
+    }
+  }
+}
+
+static unsigned Crc(unsigned crc, const unsigned char *b, size_t size) {
+  for (; size >= 8; size -= 8, b += 8) {
+    crc = crc_tables[7][(crc >> 8) ^ b[0]] ^ crc_tables[6][(crc & 0xFF) ^ b[1]] ^
+          crc_tables[5][b[2]] ^ crc_tables[4][b[3]] ^ crc_tables[3][b[4]] ^ crc_tables[2][b[5]] ^
+          crc_tables[1][b[6]] ^ crc_tables[0][b[7]];
+  }
+  for (; size > 0; size--, b++) crc = (crc << 8 & 0xFFFF) ^ crc_tables[0][(crc >> 8 ^ *b) & 0xFF];
+  return crc;
+}
+
 static void WriteAll(int fd, const void *bytes, size_t size) {
   if (size > 0 && write(fd, bytes, size) != (ssize_t)size) Fail("cannot write", "output");
 }
 
 static void Flush(Output *out) {
+  if (out->crc_on)
+    out->crc = Crc(out->crc, out->buffer + out->crc_from, (size_t)(out->used - out->crc_from));
+  out->crc_from = 0;
   WriteAll(out->fd, out->buffer, (size_t)out->used);
+  out->written += out->used;
   out->used = 0;
 }
 
@@ -184,11 +283,14 @@ static void Put(Output *out, const void *bytes, size_t size) {
   }
   if (!physical) {
     WriteAll(out->fd, bytes, size);
+    out->written += (long long)size;
     return;
   }
   if ((size_t)out->used + size > sizeof out->buffer) Flush(out);
   if (size > sizeof out->buffer) {
+    if (out->crc_on) out->crc = Crc(out->crc, bytes, size);
     WriteAll(out->fd, bytes, size);
+    out->written += (long long)size;
     return;
   }
   memcpy(out->buffer + out->used, bytes, size);
@@ -204,6 +306,10 @@ static void StartOutput(Output *out, int fd) {
   out->fd = fd;
   out->used = 0;
   out->hold_first = 0;
+  out->written = 0;
+  out->crc_on = 0;
+  out->crc_from = 0;
+  out->crc = 0;
 }
 
 /* Closes a file written by the run, synced first when `what` is to be synced. */
@@ -273,7 +379,15 @@ static void ReadLine(Input *in, Line *line) {
     int have = in->count - in->next;
     const unsigned char *stop = from + (have < room ? have : room);
     const unsigned char *at = from;
-    while (at < stop && *at != '\r' && *at != kEndMark) at++;
+    if (physical) {
+      /* The line's end and the data's, each found by memchr. */
+      const unsigned char *cr = memchr(from, '\r', (size_t)(stop - from));
+      const unsigned char *end = cr ? cr : stop;
+      const unsigned char *mark = memchr(from, kEndMark, (size_t)(end - from));
+      at = mark ? mark : end;
+    } else {
+      while (at < stop && *at != '\r' && *at != kEndMark) at++;
+    }
     int taken = (int)(at - from);
     if (taken > 0) {
       memcpy(line->bytes + line->length, from, (size_t)taken);
@@ -341,7 +455,7 @@ static int ScanConfig(const char *stop, Line *operand) {
   Input cfg;
   Line line;
   int found = 0;
-  OpenInput(&cfg, "ZELTA.CFG");
+  OpenSettings(&cfg, "ZELTA.CFG");
   while (!AtEnd(&cfg)) {
     ReadLine(&cfg, &line);
     if (stop && LineIs(&line, stop)) {
@@ -350,7 +464,7 @@ static int ScanConfig(const char *stop, Line *operand) {
       break;
     }
   }
-  close(cfg.fd);
+  CloseInput(&cfg);
   return found;
 }
 
@@ -363,7 +477,7 @@ static int no_comments;
 static void ReadListFlags(void) {
   Input cfg;
   Line line;
-  OpenInput(&cfg, "ZELTA.CFG");
+  OpenSettings(&cfg, "ZELTA.CFG");
   while (!AtEnd(&cfg)) {
     ReadLine(&cfg, &line);
     if (LineIs(&line, "KEEPHOST")) {
@@ -372,32 +486,32 @@ static void ReadListFlags(void) {
     }
     if (LineIs(&line, "NOCOMMENTS")) no_comments = 1;
   }
-  close(cfg.fd);
+  CloseInput(&cfg);
 }
 
 static void CheckZone(const Line *zone) {
   static const char kDigits[] = "12345789";
   Input cfg;
   Line line;
-  OpenInput(&cfg, "ZELTA.CFG");
+  OpenSettings(&cfg, "ZELTA.CFG");
   while (!AtEnd(&cfg)) {
     ReadLine(&cfg, &line);
     if (line.length == 9 && StartsAs(&line, 8, (const unsigned char *)"EXCLUDE ", 8, 0) &&
         strchr(kDigits, line.bytes[8]) && zone->length >= 6 && zone->bytes[5] == line.bytes[8]) {
       section_state = 0;
-      close(cfg.fd);
+      CloseInput(&cfg);
       return;
     }
   }
   section_state = 2;
-  close(cfg.fd);
+  CloseInput(&cfg);
 }
 
 /* Region look-up (fixed width 9) or net look-up (the entry's own width) in ZELTA.CTL. */
 static void Lookup(const Line *current, int region) {
   Input ctl;
   Line entry;
-  OpenInput(&ctl, "ZELTA.CTL");
+  OpenSettings(&ctl, "ZELTA.CTL");
   while (!AtEnd(&ctl)) {
     ReadLine(&ctl, &entry);
     if (entry.length == 0) break;
@@ -410,7 +524,7 @@ static void Lookup(const Line *current, int region) {
     }
     if (match) break;
   }
-  close(ctl.fd);
+  CloseInput(&ctl);
 }
 
 /* A host line is looked up; with KEEPHOST it is written alone when neither its region nor its
@@ -456,31 +570,12 @@ static int Count(const Line *line) {
   return n > 32767 ? 32767 : n;
 }
 
-/* The CRC of the nodelist's lines, each with its CR LF: CRC-16 with polynomial 0x1021 and start
- * value 0. */
-static unsigned short crc_table[256];
-
-static void MakeCrcTable(void) {
-  for (int i = 0; i < 256; i++) {
-    unsigned crc = (unsigned)i << 8;
-    for (int bit = 0; bit < 8; bit++) crc = crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1;
-    crc_table[i] = (unsigned short)crc;
-  }
-}
-
-static unsigned Crc(unsigned crc, const unsigned char *bytes, int size) {
-  for (int i = 0; i < size; i++)
-    crc = (crc << 8 & 0xFFFF) ^ crc_table[(crc >> 8 ^ bytes[i]) & 0xFF];
-  return crc;
-}
-
 /* The new list as APPLY DIFF writes it: the first line is kept, to learn the CRC it states, and
  * the CRC of every line after it is computed. */
 typedef struct {
   Output out;
   long lines;
   int stated; /* -1: the first line states none */
-  unsigned crc;
 } NewList;
 
 /* The CRC a first line states: a colon, blanks and one to five digits at its end. */
@@ -495,15 +590,14 @@ static int StatedCrc(const Line *line) {
   return digits > 0 && end > 0 && line->bytes[end - 1] == ':' ? value : -1;
 }
 
+/* The CRC is taken of the output's blocks as they go to the file, from the byte after the first
+ * line on. */
 static void WriteNewLine(NewList *list, const Line *line) {
   WriteLine(&list->out, line);
-  if (!physical) return;
-  if (list->lines++ == 0) {
-    list->stated = StatedCrc(line);
-  } else {
-    list->crc = Crc(list->crc, line->bytes, line->length);
-    list->crc = Crc(list->crc, (const unsigned char *)"\r\n", 2);
-  }
+  if (!physical || list->lines++ > 0) return;
+  list->stated = StatedCrc(line);
+  list->out.crc_on = 1;
+  list->out.crc_from = list->out.used;
 }
 
 static int SameLine(const Line *a, const Line *b) {
@@ -537,6 +631,10 @@ static void OpenNodediff(Input *diff, const char *prefix, unsigned *day, const L
   }
 }
 
+/* The length of the list APPLY DIFF built, every line ended by CR LF and no end mark: what the
+ * true floor's include knows without reading the list; -1 without one. */
+static long long built_length = -1;
+
 /* Builds the next nodelist from `name` and its nodediff; `name` becomes the new one's. */
 static void ApplyDiff(char *name) {
   size_t length = strlen(name);
@@ -556,7 +654,6 @@ static void ApplyDiff(char *name) {
   CreateUnnamed(&list.out);
   list.lines = 0;
   list.stated = -1;
-  list.crc = 0;
   int old_line_taken = 0; /* the old list's first line, read for the check, is its line 1 */
   while (!AtEnd(&diff)) {
     ReadLine(&diff, &line);
@@ -598,7 +695,9 @@ static void ApplyDiff(char *name) {
     }
   }
   close(old.fd);
-  if (list.stated >= 0 && list.crc != (unsigned)list.stated) Fail("the CRC does not hold:", name);
+  Flush(&list.out);
+  if (list.stated >= 0 && list.out.crc != (unsigned)list.stated) Fail("the CRC does not hold:", name);
+  built_length = list.out.written;
   NameAndClose(&list.out, name, 'n');
 }
 
@@ -672,6 +771,30 @@ static void IncludePhysical(Input *in, const char *name) {
   if (close(at) != 0 || close(fd) != 0) Fail("cannot close", name);
 }
 
+/* The true floor's include into the list its own build made: where the data ends is known
+ * without reading the list, and, as zelta does, an end mark takes the place of the list's last line
+ * feed (synced, where zelta syncs twice), the lines are written behind it and synced, and the line
+ * feed is put back. */
+static void IncludeIntoBuilt(Input *in, const char *name) {
+  static Output out;
+  int fd = open(name, O_WRONLY | O_APPEND);
+  int at = open(name, O_WRONLY);
+  if (fd < 0 || at < 0) Fail("cannot append to", name);
+  StartOutput(&out, fd);
+  off_t mark_at = (off_t)built_length - 1;
+  if (pwrite(at, "\x1a", 1, mark_at) != 1) Fail("cannot write", name);
+  if (SyncCount('i') > 1 && fsync(fd) != 0) Fail("cannot sync", name);
+  Line line;
+  while (!AtEnd(in)) {
+    ReadLine(in, &line);
+    WriteLine(&out, &line);
+  }
+  SyncOutput(&out, 'i', name);
+  if (pwrite(at, "\n", 1, mark_at) != 1) Fail("cannot write", name);
+  if (close(at) != 0 || close(fd) != 0) Fail("cannot close", name);
+  built_length += out.written;
+}
+
 /* Appends the include file's lines to the nodelist in place of its trailing end marks. */
 static void Include(const Line *include_line, const char *name) {
   char include_name[300];
@@ -679,7 +802,12 @@ static void Include(const Line *include_line, const char *name) {
   static Input in;
   OpenInput(&in, include_name);
   if (physical) {
-    if (!AtEnd(&in)) IncludePhysical(&in, name);
+    if (AtEnd(&in)) {
+    } else if (true_floor && built_length > 1) {
+      IncludeIntoBuilt(&in, name);
+    } else {
+      IncludePhysical(&in, name);
+    }
     close(in.fd);
     return;
   }
@@ -706,14 +834,14 @@ static void Include(const Line *include_line, const char *name) {
 static void IncludeScan(const char *name) {
   Input cfg;
   Line line;
-  OpenInput(&cfg, "ZELTA.CFG");
+  OpenSettings(&cfg, "ZELTA.CFG");
   while (!AtEnd(&cfg)) {
     ReadLine(&cfg, &line);
     if (!LineIs(&line, "INCLUDE")) continue;
     ReadLine(&cfg, &line);
     if (line.length > 0) Include(&line, name);
   }
-  close(cfg.fd);
+  CloseInput(&cfg);
 }
 
 static void WriteHeader(Output *out, const char *name) {
@@ -772,8 +900,9 @@ static void FinishSmallList(Output *out, const char *name) {
 }
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && strcmp(argv[1], "-P") == 0) {
+  if (argc >= 2 && (strcmp(argv[1], "-P") == 0 || strcmp(argv[1], "-T") == 0)) {
     physical = 1;
+    true_floor = argv[1][1] == 'T';
     block_size = kLargeBlock;
     argv++;
     argc--;
@@ -788,7 +917,7 @@ int main(int argc, char **argv) {
     argc -= 2;
   }
   if (argc != 2) {
-    fprintf(stderr, "usage: floor [-P] [-s | -S nzid] NODELIST.123\n");
+    fprintf(stderr, "usage: floor [-P | -T] [-s | -S nzid] NODELIST.123\n");
     return 2;
   }
   char name[300];

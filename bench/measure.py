@@ -16,12 +16,14 @@ outside the timing. The runs are pinned to the CPU that was idle longest just be
 at every checkpoint: on a shared machine the CPUs differ in speed by half and more. Short start-up runs are measured by hyperfine where it is installed, in the
 same interleaved rounds.
 
-Every zelta row is measured against the physical floor (bench/floor.c -P: the contract's work
-with large reads and buffered writes) and, in the same rounds, against the floor of the calls
-zelta's channel rules made before they collected what they read and write: 128-byte reads, a
-write for every text and every line end (bench/floor.c without -P). The nodediff step is
-measured against nlpatch, a nodediff program of Debian's ifcico package, without and with zelta's
-syncs.
+Every zelta row is measured against the true floor (bench/floor.c -T: the least work the job
+allows with zelta's syncs: each settings file read once, nothing read back that the run wrote,
+the CRC over blocks, large reads and buffered writes) and, in the same rounds, against the
+contract's floor (bench/floor.c -P: the same with the settings read afresh at every look-up and
+the include reading the list back) and the floor of the calls zelta's channel rules made before
+they collected what they read and write: 128-byte reads, a write for every text and every line end
+(bench/floor.c without either). The system calls of one run of zelta and of each floor are counted
+by strace -c. The nodediff step is measured against its true floor.
 
 Usage: measure.py --work DIR --zelta PATH --floor PATH --launch PATH --sizes "1 10" [...]
 """
@@ -42,18 +44,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 TARGET = 1.1              # zelta within this factor of the 128-byte calls' floor, lower-case
                           # names of upper-case
-PHYSICAL_TARGET = 1.5     # the weekly job within this factor of the physical floor
+PHYSICAL_TARGET = 1.25    # the weekly job within this factor of the true floor
+STEP_TARGET = 1.15        # the nodediff step within this factor of its true floor
+CROWD_TARGET = 3.0        # the daily no-op among 10,000 other files against the one among 10
+CROWD_SIZES = (10, 10000)
 NOOP_TARGET = 0.002       # seconds: the daily --update with nothing to do, on the real list
-PEER_TARGET = 1.0         # the nodediff step, zelta with its syncs, against nlpatch without
 CONFIDENCE = 0.95
 CROWD = 200               # other files in the directory of the names workload
 SYNC_CALLS = "fsync,fdatasync,syncfs,sync,sync_file_range"
 REAL_SELECTION = b"REGION,13\r\nHOST,260,\r\n"
 OUTPUTS = ("NODELIST.ZLT", "NODELIST.130", "COPY.123")
 WEEKLY_CONFIG = b"APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n"
-# nlpatch insists on a configuration with an address and an outbound; it logs to the null device.
-PEER_CONFIG = b"address 2:5020/9999@fidonet\noutbound /nonexistent\nlogfile /dev/null\n" \
-    b"debugfile /dev/null\n"
 LAUNCH = os.path.join(HERE, "build", "launch")
 
 
@@ -325,23 +326,53 @@ def count_syncs(argv, directory, outputs=OUTPUTS):
     return count, kinds.replace("i", "ii") if include_syncs > 1 else kinds
 
 
-def floor_command(floor, letters, nodelist, physical=False):
-    """The floor syncing what zelta was seen to sync."""
-    return [floor] + (["-P"] if physical else []) + (["-S", letters] if letters else []) \
-        + [nodelist]
+def floor_command(floor, letters, nodelist, kind=""):
+    """The floor syncing what zelta was seen to sync; kind "-T" (true), "-P" (contract's) or ""
+    (128-byte calls)."""
+    return [floor] + ([kind] if kind else []) + (["-S", letters] if letters else []) + [nodelist]
 
 
-PHYSICAL_LABEL = "physical floor"
+TRUE_LABEL = "true floor"
+PHYSICAL_LABEL = "contract's floor"
 CALLS_LABEL = "128-byte calls"
+FLOOR_KINDS = ((TRUE_LABEL, "-T", "true"), (PHYSICAL_LABEL, "-P", "contract"),
+               (CALLS_LABEL, "", "calls"))
 
 
-def floors(floor, letters, nodelist, directories, restores=(None, None), outputs=OUTPUTS):
-    """The physical floor and the floor of 128-byte calls, both syncing what zelta syncs;
-    the physical one is the row's comparison, the other keeps its target of earlier figures."""
-    return [Program(PHYSICAL_LABEL, floor_command(floor, letters, nodelist, physical=True),
-                    directories[0], restores[0], outputs=outputs),
-            Program(CALLS_LABEL, floor_command(floor, letters, nodelist), directories[1],
-                    restores[1], outputs=outputs, target=TARGET)]
+def floors(floor, letters, nodelist, directories, restores=(None, None, None), outputs=OUTPUTS):
+    """The true floor, the contract's floor and the floor of 128-byte calls, all syncing what
+    zelta syncs; the true one is the row's comparison, the contract's is shown beside it, and the
+    last keeps its target of earlier figures."""
+    return [Program(label, floor_command(floor, letters, nodelist, kind), directory, restore,
+                    outputs=outputs, target=TARGET if kind == "" else None)
+            for (label, kind, _), directory, restore in zip(FLOOR_KINDS, directories, restores)]
+
+
+SYSCALLS_SHOWN = ("openat", "read", "pread64", "write", "pwrite64", "fsync", "getdents64",
+                  "newfstatat", "close")
+
+
+def syscall_counts(argv, directory, outputs=OUTPUTS, restore=None):
+    """The system calls of one run, by strace -c: {call: count} with the total under "total";
+    None without strace."""
+    if shutil.which("strace") is None:
+        return None
+    log = os.path.join(directory, "syscalls.txt")
+    remove_outputs(directory, outputs)
+    if restore:
+        restore()
+    subprocess.run(["strace", "-f", "-qq", "-c", "-o", log] + argv, cwd=directory,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    counts = {}
+    for line in open(log):
+        fields = line.split()
+        # "% time seconds usecs/call calls [errors] syscall"; the total line ends in "total".
+        if len(fields) >= 5 and fields[-1].replace("_", "").isalnum() and fields[3].isdigit():
+            counts[fields[-1]] = int(fields[3])
+    if restore:
+        restore()
+    remove_outputs(directory, outputs)
+    return counts
 
 
 # --- workloads -------------------------------------------------------------------------------
@@ -431,7 +462,7 @@ class Bench:
         floors sync what zelta syncs."""
         run = os.path.join(self.args.work, "run")
         zdir = prepare(os.path.join(run, "zelta"), data, workload)
-        fdirs = [prepare(os.path.join(run, name), data, workload) for name in ("physical", "calls")]
+        fdirs = [prepare(os.path.join(run, name), data, workload) for _, _, name in FLOOR_KINDS]
         restore = workload == "include"
         zelta_syncs, letters = count_syncs([self.zelta, "NODELIST.123"], zdir)
         if restore:
@@ -447,6 +478,8 @@ class Bench:
                         restorer(zdir, data) if restore else None)
         floor_programs[0].target = PHYSICAL_TARGET if workload == "weekly" else None
         programs = [zelta] + floor_programs
+        calls = {p.label: syscall_counts(p.argv, p.directory, restore=p.restore)
+                 for p in programs}
         for label, argv in extra_programs:
             cdir = prepare(os.path.join(run, label), data, workload)
             programs.append(Program(label, argv, cdir, compared=False))
@@ -461,7 +494,7 @@ class Bench:
             other["same"] = same_outputs(zdir, program.directory, names)
             program.reset()
         zelta.reset()
-        row.update(size=size, workload=workload, syncs=[zelta_syncs] + floor_syncs)
+        row.update(size=size, workload=workload, syncs=[zelta_syncs] + floor_syncs, calls=calls)
         self.rows.append(row)
 
     def names_row(self, size, data):
@@ -601,7 +634,7 @@ class Bench:
         run = os.path.join(self.args.work, "real")
         zdir = os.path.join(run, "zelta")
         name, built = self.real_directory(zdir, old, diff, config, real_names)
-        fdirs = [os.path.join(run, "physical"), os.path.join(run, "calls")]
+        fdirs = [os.path.join(run, name) for _, _, name in FLOOR_KINDS]
         for directory in fdirs:
             self.real_directory(directory, old, diff, config, real_names)
         outputs = ("NODELIST.ZLT", built)
@@ -610,6 +643,7 @@ class Bench:
         floor_programs[0].target = target
         floor_syncs = [count_syncs(p.argv, p.directory, outputs)[0] for p in floor_programs]
         programs = [Program("zelta", [self.zelta, name], zdir, outputs=outputs)] + floor_programs
+        calls = {p.label: syscall_counts(p.argv, p.directory, outputs) for p in programs}
         say(f"measuring the real weekly list ({workload}): {label}")
         row = compare(programs, self.budget())
         programs[0].run(record=False)
@@ -622,30 +656,26 @@ class Bench:
             row["same"] = "no (next list)"
         for program in programs:
             program.reset()
-        row.update(size="real", workload=workload, syncs=[syncs] + floor_syncs, chain=label)
+        row.update(size="real", workload=workload, syncs=[syncs] + floor_syncs, chain=label,
+                   calls=calls)
         self.rows.append(row)
 
-    # --- the nodediff step against nlpatch ----------------------------------------------------
+    # --- the nodediff step against its floor ------------------------------------------------
 
-    def peer(self):
-        """zelta's nodediff step against nlpatch on the real chain and every generated size."""
-        if not self.args.peer or not os.access(self.args.peer, os.X_OK):
-            say("no nlpatch (Debian's ifcico package could not be had): the nodediff step is not "
-                "measured against it")
-            self.checks.append({"peer": "not measured: nlpatch (Debian's ifcico package) could "
-                                        "not be had"})
-            return
+    def step(self):
+        """zelta's nodediff step against its true floor on the real chain and every generated
+        size."""
         chain = self.largest_chain()
         if chain:
             label, old, diff, new = chain
-            self.peer_row("real", old, diff, real_names=True, chain=label)
+            self.step_row("real", old, diff, real_names=True, chain=label)
         for size in self.args.sizes:
             data = os.path.join(self.args.work, f"data-{size}x")
-            self.peer_row(size, os.path.join(data, "NODELIST.123"),
+            self.step_row(size, os.path.join(data, "NODELIST.123"),
                           os.path.join(data, "NODEDIFF.130"))
 
-    def peer_directory(self, directory, old, diff, real_names):
-        """The old list and its nodediff under the names zelta and nlpatch look for."""
+    def step_directory(self, directory, old, diff, real_names):
+        """The old list and its nodediff under the names zelta looks for."""
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
         if real_names:
@@ -660,10 +690,10 @@ class Bench:
                 shutil.copyfile(source, target)
         return names[0], names[1], names[0][:-3] + names[1][-3:]
 
-    def peer_row(self, size, old, diff, real_names=False, chain=None):
-        run = os.path.join(self.args.work, "peer")
+    def step_row(self, size, old, diff, real_names=False, chain=None):
+        run = os.path.join(self.args.work, "step")
         zdir = os.path.join(run, "zelta")
-        name, diff_name, built = self.peer_directory(zdir, old, diff, real_names)
+        name, _, built = self.step_directory(zdir, old, diff, real_names)
         with open(os.path.join(zdir, "ZELTA.CTL"), "wb") as f:
             f.write(REAL_SELECTION)
         # zelta's nodediff step, then a small list of the new list's first net only: the step
@@ -678,21 +708,17 @@ class Bench:
             f.write(b"APPLY DIFF\r\nMYNET\r\n" + net + b"\r\n")
         outputs = ("NODELIST.ZLT", built)
         zelta_syncs, letters = count_syncs([self.zelta, name], zdir, outputs)
-        # nlpatch gets the syncs zelta gives a new nodelist: the list, and its directory where
-        # zelta syncs that.
-        synced = [self.args.synced] + (["-d"] if "d" in letters else []) + [built]
-        peer_argv = [self.args.peer, "-I", "nlpatch.cfg", name, diff_name]
         programs = [Program("zelta, step", [self.zelta, name], zdir, outputs=outputs)]
-        for label, argv, target in (
-                ("nlpatch", peer_argv, PEER_TARGET),
-                ("nlpatch + fsyncs", synced + peer_argv, None)):
-            directory = os.path.join(run, label.replace(" ", "").replace("+", "-"))
-            self.peer_directory(directory, old, diff, real_names)
-            with open(os.path.join(directory, "nlpatch.cfg"), "wb") as f:
-                f.write(PEER_CONFIG)
-            programs.append(Program(label, argv, directory, outputs=(built,), target=target))
-        peer_syncs = [count_syncs(p.argv, p.directory, (built,))[0] for p in programs[1:]]
-        say(f"measuring the nodediff step against nlpatch, {size}"
+        # The step's true floor: the same job, the same settings, zelta's syncs.
+        fdir = os.path.join(run, "floor")
+        self.step_directory(fdir, old, diff, real_names)
+        for settings in ("ZELTA.CFG", "ZELTA.CTL"):
+            shutil.copyfile(os.path.join(zdir, settings), os.path.join(fdir, settings))
+        programs.append(Program(TRUE_LABEL, floor_command(self.floor, letters, name, "-T"), fdir,
+                                outputs=outputs, target=STEP_TARGET))
+        floor_syncs = [count_syncs(p.argv, p.directory, p.outputs)[0] for p in programs[1:]]
+        calls = {p.label: syscall_counts(p.argv, p.directory, p.outputs) for p in programs[:2]}
+        say(f"measuring the nodediff step against its floor, {size}"
             + ("x" if isinstance(size, int) else ""))
         row = compare(programs, self.budget())
         for program in programs:
@@ -702,7 +728,8 @@ class Bench:
                 program.directory, built)) else f"no ({built})"
         for program in programs:
             program.reset()
-        row.update(size=size, workload="step", syncs=[zelta_syncs] + peer_syncs, chain=chain)
+        row.update(size=size, workload="step", syncs=[zelta_syncs] + floor_syncs, chain=chain,
+                   calls=calls)
         self.rows.append(row)
 
     # --- start-up ---------------------------------------------------------------------------
@@ -719,8 +746,8 @@ class Bench:
         zelta = [self.zelta, nodelist]
         # The floors sync what zelta syncs here too: on a tiny list the syncs are much of a run.
         _, letters = count_syncs(zelta, directory)
-        commands = [zelta, floor_command(self.floor, letters, nodelist, physical=True),
-                    floor_command(self.floor, letters, nodelist)]
+        commands = [zelta] + [floor_command(self.floor, letters, nodelist, kind)
+                              for _, kind, _ in FLOOR_KINDS]
         for workload, replacing in (("startup", False), ("startup-replace", True)):
             say("measuring start-up on the sample list"
                 + (", replacing last week's small list" if replacing else ""))
@@ -729,7 +756,7 @@ class Bench:
             else:
                 keep = () if replacing else ("NODELIST.ZLT",)
                 programs = [Program("zelta", commands[0], directory, outputs=keep)] + floors(
-                    self.floor, letters, nodelist, [directory, directory], outputs=keep)
+                    self.floor, letters, nodelist, [directory] * 3, outputs=keep)
                 row = compare(programs, Budget(101, 401, self.args.budget), warmups=10)
                 row["tool"] = "paired runs"
             row.update(size="tiny", workload=workload, syncs=None, same="-")
@@ -741,7 +768,7 @@ class Bench:
         """Rounds of hyperfine, the commands' order turning; the ratios of zelta's median time
         per round to each floor's. Replacing, the small list of the run before stays for the
         next (the first run makes it); otherwise it is removed before each run."""
-        labels = ["zelta", PHYSICAL_LABEL, CALLS_LABEL]
+        labels = ["zelta"] + [label for label, _, _ in FLOOR_KINDS]
         lines = dict(zip(labels, (" ".join(c) for c in commands)))
         walls = {label: [] for label in labels}
         prepare_step = [] if replacing else ["--prepare", "rm -f NODELIST.ZLT"]
@@ -768,10 +795,10 @@ class Bench:
             "programs": [{"label": label, "wall": statistics.median(walls[label]), "cpu": None,
                           "rss": None} for label in labels],
             "difference": statistics.median(a - b for a, b in zip(walls["zelta"],
-                                                                    walls[PHYSICAL_LABEL])),
+                                                                    walls[TRUE_LABEL])),
         }
-        row.update(figures(PHYSICAL_LABEL, None))
-        row["others"] = [figures(CALLS_LABEL, TARGET)]
+        row.update(figures(TRUE_LABEL, None))
+        row["others"] = [figures(PHYSICAL_LABEL, None), figures(CALLS_LABEL, TARGET)]
         return row
 
 
@@ -799,14 +826,59 @@ class Bench:
             if os.environ.get("KEEP") != "1":
                 shutil.rmtree(top, ignore_errors=True)
 
-    def noop_row(self, old, directory, screen):
-        name = os.path.basename(old).upper()
-        shutil.copyfile(old, os.path.join(directory, name))
+    def noop_crowd(self):
+        """The daily no-op among many other files, as a file-echo inbound has them: among 10,000
+        files named in lower case, and among 10,000 in upper case, against the same among 10, in
+        paired, interleaved runs; the target is at most 3x."""
+        chain = self.largest_chain()
+        if not chain:
+            say("no real nodelist chains found; the daily no-op among other files is not measured")
+            return
+        _, old, _, _ = chain
+        scratch = "/dev/shm" if os.access("/dev/shm", os.W_OK) else self.args.work
+        top = tempfile.mkdtemp(prefix="zelta-crowd.", dir=scratch)
+        try:
+            for case in ("lower", "upper"):
+                programs = []
+                for count in reversed(CROWD_SIZES):
+                    directory = os.path.join(top, f"{case}-{count}")
+                    self.noop_directory(old, directory)
+                    for i in range(count):
+                        name = f"file{i}.tic" if case == "lower" else f"FILE{i}.TIC"
+                        with open(os.path.join(directory, name), "wb") as f:
+                            f.write(b"x\r\n")
+                    argv = [self.zelta, "--quiet", "--update", "NODELIST", "--max-age", "100000"]
+                    _, _, _, status = spawn(argv, directory, os.path.join(top, "screen.txt"))
+                    if status != 0:
+                        raise SystemExit(f"the first --update run in {directory} ended with "
+                                         f"{status}")
+                    programs.append(Program(f"among {count} files", argv, directory, outputs=()))
+                programs[1].target = CROWD_TARGET
+                say(f"measuring the daily no-op among {CROWD_SIZES[1]} files in {case} case "
+                    f"against {CROWD_SIZES[0]}")
+                row = compare(programs, Budget(least=21, most=201, seconds=self.args.budget))
+                calls = {p.label: syscall_counts(p.argv, p.directory, ()) for p in programs}
+                row.update(size="real", workload="noop-" + case, syncs=None, same="-",
+                           calls=calls)
+                self.rows.append(row)
+        finally:
+            if os.environ.get("KEEP") != "1":
+                shutil.rmtree(top, ignore_errors=True)
+
+    def noop_directory(self, old, directory):
+        """The real list as NODELIST.362 with an include file and the real rows' settings."""
+        os.makedirs(directory)
+        shutil.copyfile(old, os.path.join(directory, os.path.basename(old).upper()))
         shutil.copyfile(self.include_file(), os.path.join(directory, "POINTS.LST"))
         with open(os.path.join(directory, "ZELTA.CFG"), "wb") as f:
             f.write(b"INCLUDE\r\nPOINTS.LST\r\n")
         with open(os.path.join(directory, "ZELTA.CTL"), "wb") as f:
             f.write(REAL_SELECTION)
+
+    def noop_row(self, old, directory, screen):
+        name = os.path.basename(old).upper()
+        os.rmdir(directory)
+        self.noop_directory(old, directory)
         argv = [self.zelta, "--quiet", "--update", "NODELIST", "--max-age", "100000"]
         # The first run makes the small list and its record; every later one has nothing to do.
         _, _, _, status = spawn(argv, directory, screen)
@@ -970,11 +1042,9 @@ def main():
     parser.add_argument("--sizes", required=True, type=lambda s: [int(x) for x in s.split()])
     parser.add_argument("--workloads", default="pass apply mynet keephost include names sync",
                         type=str.split)
-    parser.add_argument("--extras", default="real peer startup", type=str.split)
+    parser.add_argument("--extras", default="real step startup", type=str.split)
     parser.add_argument("--data-dir", default=os.path.join(ROOT, "..", "shared", "data",
                                                            "nodelists"))
-    parser.add_argument("--peer", default="", help="nlpatch, where it could be had")
-    parser.add_argument("--synced", default=os.path.join(HERE, "build", "synced"))
     parser.add_argument("--budget", type=float, default=10.0,
                         help="seconds a figure may take to settle its verdict")
     args = parser.parse_args()
@@ -983,12 +1053,13 @@ def main():
     bench.sizes()
     if "real" in args.extras:
         bench.real()
-    if "peer" in args.extras:
-        bench.peer()
+    if "step" in args.extras:
+        bench.step()
     if "startup" in args.extras:
         bench.startup()
     if "noop" in args.extras:
         bench.noop()
+        bench.noop_crowd()
     with open(os.path.join(args.work, "results.json"), "w") as f:
         json.dump({"rows": bench.rows, "checks": bench.checks, "extras": args.extras,
                    "noop": bench.noop_result}, f, indent=1)

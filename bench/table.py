@@ -28,7 +28,11 @@ NAMES = {
     "step": "nodediff step",
     "startup": "start-up",
     "startup-replace": "start-up, replacing",
+    "noop-lower": "no-op, lower-case crowd",
+    "noop-upper": "no-op, upper-case crowd",
 }
+SYSCALLS_SHOWN = ("openat", "read", "pread64", "write", "pwrite64", "fsync", "getdents64",
+                  "newfstatat", "close")
 ZELTA_ROWS = ("pass", "apply", "mynet", "keephost", "include", "weekly", "real", "real-weekly",
               "startup", "startup-replace")
 CALLS_LABEL = "128-byte calls"
@@ -78,28 +82,33 @@ def interval(r):
 
 def print_targets(rows, sizes, noop=None):
     """The figures the work is judged by, first: the weekly job against the physical floor, the
-    nodediff step against nlpatch, the daily no-op of an update, and zelta's peak memory as the
+    nodediff step against its true floor, the daily no-op of an update, and zelta's peak memory as the
     list grows."""
     print("Targets")
     if noop:
         print_noop(noop)
     weekly = [r for r in rows if r["workload"] in WEEKLY]
     for r in weekly:
-        print(f"  {label(r):<32} zelta / physical floor {interval(r):>19} -> {r['verdict']} "
+        contract = r["others"][0] if r["others"] else None
+        print(f"  {label(r):<32} zelta / true floor     {interval(r):>19} -> {r['verdict']} "
               f"(<= {r['target']}); zelta {ms(r['programs'][0]['wall'])} ms, floor "
-              f"{ms(r['programs'][1]['wall'])} ms")
+              f"{ms(r['programs'][1]['wall'])} ms"
+              + (f"; against the contract's floor {contract['ratio']:.3f}" if contract else ""))
     if not weekly:
         print("  weekly job: not measured (WORKLOADS without weekly, EXTRAS without real)")
     steps = [r for r in rows if r["workload"] == "step"]
     for r in steps:
-        synced = r["others"][0] if r["others"] else None
-        print(f"  {label(r):<32} zelta / nlpatch        {interval(r):>19} -> {r['verdict']} "
-              f"(<= {r['target']}, zelta with its {r['syncs'][0]} syncs, nlpatch without); "
-              f"zelta {ms(r['programs'][0]['wall'])} ms, nlpatch "
-              f"{ms(r['programs'][1]['wall'])} ms"
-              + (f"; against nlpatch with the syncs {synced['ratio']:.3f}" if synced else ""))
+        print(f"  {label(r):<32} zelta / true floor     {interval(r):>19} -> {r['verdict']} "
+              f"(<= {r['target']}, both with zelta's {r['syncs'][0]} syncs); zelta "
+              f"{ms(r['programs'][0]['wall'])} ms, floor {ms(r['programs'][1]['wall'])} ms")
     if not steps:
-        print("  nodediff step against nlpatch: not measured")
+        print("  nodediff step: not measured")
+    for r in rows:
+        if r["workload"].startswith("noop-"):
+            a, b = r["programs"][0], r["programs"][1]
+            print(f"  {label(r):<32} {a['label']} / {b['label']} {interval(r):>19} -> "
+                  f"{r['verdict']} (<= {r['target']}); {ms2(a['wall'])} ms against "
+                  f"{ms2(b['wall'])} ms")
     memory = {}
     for r in rows:
         if isinstance(r["size"], int) and r["workload"] in ZELTA_ROWS + ("step",):
@@ -142,10 +151,13 @@ def print_noop(n):
 
 def print_rows(rows):
     print("Each row: zelta and what it is compared with, in paired, interleaved rounds (the order")
-    print("turning each round): the physical floor (the contract's work with 64 KB reads and")
-    print("buffered writes), and below it the floor of 128-byte reads and a write per text and")
-    print("line end, the calls zelta made before its channels collected them; for the nodediff")
-    print("step nlpatch, and below it nlpatch followed by zelta's syncs of the new list. Times are")
+    print("turning each round): the true floor (the least work with zelta's syncs: each settings")
+    print("file read once, nothing read back, the CRC over blocks, 64 KB reads, buffered writes),")
+    print("below it the contract's floor (the same, the settings read afresh at every look-up and")
+    print("the include reading the list back) and the floor of 128-byte reads and a write per text")
+    print("and line end, the calls zelta made before its channels collected them; for the nodediff")
+    print("step its true floor; for the no-op rows, zelta among 10,000 other files against zelta")
+    print("among 10. Under a row, the system calls of one run of each (strace -c). Times are")
     print("medians in ms; ratio = median over the rounds of zelta's wall time / the other's, with")
     print("its 95 % confidence interval. A verdict is met only when the whole interval is at or")
     print("below the target, NOT met only when it is all above; 'too close' means the rounds the")
@@ -174,6 +186,7 @@ def print_rows(rows):
                   f"{other['label'][:19]:<19} {ms(o['wall']):>8} {ms(o['cpu']):>8} | "
                   f"{interval(other):>19} {cpu(other):>5} | {'':>6} | {'':>8} | "
                   f"{other.get('same', '-')[:4]:<4} | {verdict_text(other)}")
+        print_calls(r.get("calls"))
         shown = {b["label"]} | {o["label"] for o in r.get("others", [])}
         for extra in r["programs"][2:]:
             if extra["label"] in shown:
@@ -181,6 +194,17 @@ def print_rows(rows):
             print(f"{'':>5} {'  (for scale)':<23}| {'':<17} {'':>8} {'':>8} {'':>7} | "
                   f"{extra['label'][:19]:<19} {ms(extra['wall']):>8} {ms(extra['cpu']):>8} |")
     print()
+
+
+def print_calls(calls):
+    """One run's system calls of each program, side by side."""
+    if not calls:
+        return
+    for who, counts in calls.items():
+        if not counts:
+            continue
+        shown = ", ".join(f"{name} {counts[name]}" for name in SYSCALLS_SHOWN if name in counts)
+        print(f"{'':>5} {'':<23}|   syscalls, {who[:16]}: {shown}; total {counts.get('total', '?')}")
 
 
 def cpu(r):
@@ -218,11 +242,8 @@ def print_checks(rows, checks, results, facts, sizes):
     else:
         print("  same output as the programs compared: yes, for every workload and size")
     for c in checks:
-        if "peer" in c:
-            print(f"  nodediff step against nlpatch: {c['peer']}")
-        else:
-            print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: "
-                  f"{c['result']}")
+        print(f"  APPLY DIFF against the real next list, {c['chain']} -> {c['real']}: "
+              f"{c['result']}")
     if not checks and "real" in results.get("extras", []):
         print("  APPLY DIFF against the real next list: no real chain found")
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zelta {
@@ -15,6 +16,31 @@ class Crc16 {
 
  private:
   uint16_t value_ = 0;
+};
+
+// The same CRC of bytes that come in short pieces, such as a list's lines and their line ends: the
+// pieces are collected and worked out a block at a time, where the slices go at full speed.
+class BlockCrc16 {
+ public:
+  void Add(std::string_view bytes) {
+    pending_.append(bytes);
+    if (pending_.size() >= kBlock) Flush();
+  }
+  uint16_t value() const {
+    Crc16 whole = crc_;
+    whole.Add(pending_);
+    return whole.value();
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  void Flush() {
+    crc_.Add(pending_);
+    pending_.clear();
+  }
+
+  Crc16 crc_;
+  std::string pending_;
 };
 
 }  // namespace zelta

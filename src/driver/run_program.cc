@@ -22,6 +22,7 @@
 #include "nodelist/selection_changes.h"
 #include "nodelist/small_list.h"
 #include "settings/config_file.h"
+#include "settings/selection_file.h"
 
 namespace zelta {
 
@@ -297,6 +298,10 @@ ProgramEnded RunUnderTrap(RunContext& run, ErrorTrap& trap, DirectoryLocks& lock
 }  // namespace
 
 ProgramEnded ProgramRun::Run(const Options& options) {
+  // The settings are read once, at their first use: every look-up of the run then works on the
+  // same files, even where one is edited while the run goes on.
+  channels_.ReadOnce(kConfigFileName);
+  channels_.ReadOnce(kSelectionFileName);
   run_.dry_run = options.mode == Mode::kUpdate && options.dry_run;
   run_.report = options.report;
   ProgramEnded ended = RunUnderTrap(run_, trap_, locks_, options);

@@ -24,7 +24,7 @@ class ProgramRun {
       : fs_(host), channels_(fs_), console_(view, on_break), run_{channels_, console_, clock,
                                                                   commands,  {},       {},
                                                                   {},        {},       {},
-                                                                  {}} {}
+                                                                  {},        {}} {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 

@@ -10,8 +10,8 @@ namespace zelta {
 inline constexpr int kNodelistChannel = 1;
 inline constexpr int kSmallListChannel = 2;
 
-// The selection file "ZELTA.CTL" and the configuration file "ZELTA.CFG", each opened afresh by
-// every look-up while channels 1 and 2 stay open.
+// The selection file "ZELTA.CTL" and the configuration file "ZELTA.CFG", each opened by every
+// look-up while channels 1 and 2 stay open; the run reads their bytes once, at the first.
 inline constexpr int kSelectionChannel = 3;
 inline constexpr int kConfigChannel = 4;
 

@@ -121,15 +121,66 @@ void Channels::OpenRegularInput(int number, std::string_view name) {
   OpenInput(number, name, OpenFor::kReadingRegularFile);
 }
 
+void Channels::ReadOnce(std::string_view name) {
+  if (KeptFor(name) == nullptr) kept_.push_back({CutAndUpperCase(name), {}, nullptr, 0});
+}
+
+std::shared_ptr<const std::string> Channels::ReadingOf(std::string_view name) {
+  KeptReading* kept = KeptFor(name);
+  if (kept == nullptr) return nullptr;
+  TakeReading(*kept, name, OpenFor::kReading);
+  return kept->bytes;
+}
+
+Channels::KeptReading* Channels::KeptFor(std::string_view name) {
+  if (kept_.empty()) return nullptr;
+  std::string wanted = CutAndUpperCase(name);
+  for (KeptReading& kept : kept_) {
+    if (kept.name == wanted) return &kept;
+  }
+  return nullptr;
+}
+
+void Channels::TakeReading(KeptReading& kept, std::string_view name, OpenFor how) {
+  uint64_t change = fs_.names().LastChangeTo(kept.name);
+  if (kept.bytes && kept.change == change) return;
+  NamingFile(name, [&] {
+    std::string host_name;
+    int handle = fs_.names().OpenForReading(name, host_name, how);
+    auto bytes = std::make_shared<std::string>();
+    try {
+      for (size_t got = kReadBlockSize; got == kReadBlockSize;) {
+        size_t offset = bytes->size();
+        bytes->resize(offset + kReadBlockSize);
+        got =
+            fs_.Read(handle, static_cast<int64_t>(offset), bytes->data() + offset, kReadBlockSize);
+        bytes->resize(offset + got);
+      }
+    } catch (...) {
+      fs_.CloseQuietly(handle);
+      throw;
+    }
+    fs_.Close(handle);
+    // A channel still reading the earlier bytes goes on with them.
+    kept = {kept.name, std::move(host_name), std::move(bytes), change};
+  });
+}
+
 void Channels::OpenInput(int number, std::string_view name, OpenFor how) {
   CheckOpenable(number, name);
   TextChannel channel;
   channel.number = number;
   channel.mode = OpenMode::kInput;
   channel.name = name;
+  if (KeptReading* kept = KeptFor(name)) {
+    TakeReading(*kept, name, how);
+    channel.kept = kept->bytes;
+    channel.host_name = kept->host_name;
+  } else {
+    channel.handle =
+        NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name, how); });
+  }
   channel.block = TakeBlock();
-  channel.handle =
-      NamingFile(name, [&] { return fs_.names().OpenForReading(name, channel.host_name, how); });
   try {
     ReadBlock(channel);
   } catch (...) {
@@ -151,9 +202,22 @@ void Channels::KeepBlock(TextChannel& channel) {
 }
 
 void Channels::ReadBlock(TextChannel& channel) {
+  if (channel.kept) return ReadKeptBlock(channel);
   size_t got = NamingFile(channel.name, [&] {
     return fs_.Read(channel.handle, channel.bytes_read, channel.block.get(), kReadBlockSize);
   });
+  TakeBlockBytes(channel, got);
+}
+
+void Channels::ReadKeptBlock(TextChannel& channel) {
+  const std::string& bytes = *channel.kept;
+  size_t offset = static_cast<size_t>(channel.bytes_read);
+  size_t got = std::min(kReadBlockSize, bytes.size() - offset);
+  std::copy_n(bytes.data() + offset, got, channel.block.get());
+  TakeBlockBytes(channel, got);
+}
+
+void Channels::TakeBlockBytes(TextChannel& channel, size_t got) {
   channel.bytes_read += static_cast<int64_t>(got);
   channel.block_bytes = static_cast<int>(got);
   if (got < kReadBlockSize) channel.block[channel.block_bytes++] = kEndMark;
@@ -233,6 +297,8 @@ void Channels::CloseChannel(int number) {
   NamingFile(channel.name, [&] {
     if (channel.staged) {
       channel.staged->Abandon();
+    } else if (channel.kept) {
+      // A kept reading has no handle to close.
     } else if (channel.unsynced) {
       CloseWritten(channel.handle);
     } else {
@@ -258,7 +324,7 @@ void Channels::CloseQuietly(TextChannel& channel) {
     channel.staged->Discard();
     return;
   }
-  fs_.CloseQuietly(channel.handle);
+  if (!channel.kept) fs_.CloseQuietly(channel.handle);
 }
 
 void Channels::CloseAll() {
@@ -310,7 +376,11 @@ void Channels::RetargetStaged(int number, std::string_view name) {
 }
 
 FileIdentity Channels::IdentityOf(TextChannel& channel) {
-  return NamingFile(channel.name, [&] { return fs_.Identify(channel.handle); });
+  return NamingFile(channel.name, [&] {
+    // A kept reading is the file its name stands for, unless that is gone.
+    if (channel.kept) return fs_.IdentifyPath(channel.host_name).value_or(FileIdentity{});
+    return fs_.Identify(channel.handle);
+  });
 }
 
 bool Channels::SameFile(int number_a, int number_b) {
@@ -350,11 +420,11 @@ void Channels::SyncChannel(int number) {
   channel.unsynced = false;
 }
 
-void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) {
+void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes, bool file_on_disk) {
   TextChannel& channel = FindOutput(number);
   Flush(channel);
   NamingFile(channel.name, [&] {
-    fs_.Sync(channel.handle);
+    if (channel.unsynced || !file_on_disk) fs_.Sync(channel.handle);
     int updater = fs_.Open(channel.host_name, OpenFor::kUpdating);
     try {
       fs_.WriteAt(updater, offset, bytes.data(), bytes.size());
@@ -371,6 +441,7 @@ void Channels::WriteInPlace(int number, int64_t offset, std::string_view bytes) 
 
 int64_t Channels::FileLength(int number) {
   TextChannel& channel = Find(number);
+  if (channel.kept) return static_cast<int64_t>(channel.kept->size());
   return NamingFile(channel.name, [&] { return fs_.Length(channel.handle); });
 }
 

@@ -61,6 +61,8 @@ struct TextChannel {
   bool unsynced = false;
   // A staged Output channel writes to a file that takes host_name only at the commit.
   std::unique_ptr<StagedFile> staged;
+  // Input from a reading kept for the run (Channels::ReadOnce): the channel has no handle.
+  std::shared_ptr<const std::string> kept;
 };
 
 class Channels {
@@ -72,6 +74,14 @@ class Channels {
 
   // An Output channel makes its file or cuts it; an Append channel's file must exist.
   void OpenChannel(int number, std::string_view name, OpenMode mode);
+  // From now on the file `name` (as a step names it) is read once: the first Input channel on it
+  // reads the whole file, and every later one reads those bytes, until the run itself changes a
+  // file of that name or runs a command. The settings are looked up at every zone, region and host
+  // line; one reading spares the calls and gives every look-up the same file.
+  void ReadOnce(std::string_view name);
+  // The bytes every later Input channel on `name` reads, for a file read once: taken now where
+  // there is no reading yet or the run has changed the file since. None for other files.
+  std::shared_ptr<const std::string> ReadingOf(std::string_view name);
   // An Input channel on a regular file only: a FIFO, a device or a directory is refused with 75
   // (kAccessDenied) before anything is read, and never waited on.
   void OpenRegularInput(int number, std::string_view name);
@@ -109,8 +119,9 @@ class Channels {
   // written behind it.
   void SyncChannel(int number);
   // Puts `bytes` at `offset` of an Append channel's file, in place, once everything written on the
-  // channel so far is on the disk.
-  void WriteInPlace(int number, int64_t offset, std::string_view bytes);
+  // channel so far is on the disk. With `file_on_disk` the caller knows the file stood on the disk
+  // as it was when the channel opened it, and a channel that has written nothing syncs nothing.
+  void WriteInPlace(int number, int64_t offset, std::string_view bytes, bool file_on_disk = false);
   // The size of the file open on channel `number`, in bytes.
   int64_t FileLength(int number);
 
@@ -133,6 +144,8 @@ class Channels {
   int OpenForWriting(TextChannel& channel);
   void OpenInput(int number, std::string_view name, OpenFor how);
   void ReadBlock(TextChannel& channel);
+  void ReadKeptBlock(TextChannel& channel);
+  void TakeBlockBytes(TextChannel& channel, size_t got);
   // Read blocks are kept for the next Input channel: the look-ups open a settings file for every
   // region and host line, and would otherwise allocate a block each time.
   std::unique_ptr<char[]> TakeBlock();
@@ -145,7 +158,20 @@ class Channels {
   // Closes a channel's file on the way out of a failure and lets no failure through.
   void CloseQuietly(TextChannel& channel);
 
+  // A file read once for the run: its bytes, and the resolver's count of changes to its name when
+  // they were read.
+  struct KeptReading {
+    std::string name;  // cut and upper-cased
+    std::string host_name;
+    std::shared_ptr<const std::string> bytes;
+    uint64_t change = 0;
+  };
+  KeptReading* KeptFor(std::string_view name);
+  // The kept reading of `name`, read afresh when there is none yet or the file has changed since.
+  void TakeReading(KeptReading& kept, std::string_view name, OpenFor how);
+
   GuardedFileSystem& fs_;
+  std::vector<KeptReading> kept_;   // the two settings files
   std::vector<TextChannel> table_;  // in the order of opening
   std::vector<std::unique_ptr<char[]>> spare_blocks_;
 };

@@ -13,14 +13,16 @@ void GuardedFileSystem::ActOnTermination() {
 
 int GuardedFileSystem::Open(const std::string& path, OpenFor how) {
   if (regular_files_only_ && how == OpenFor::kReading) how = OpenFor::kReadingRegularFile;
-  // Reading and appending never make a file; every other way of opening may.
-  bool reading = how == OpenFor::kReading || how == OpenFor::kReadingRegularFile;
-  if (!reading && how != OpenFor::kAppending) names_.Forget(path);
-  int handle = Attempt([&] { return host_.Open(path, how); });
-  if (how == OpenFor::kReplacing || how == OpenFor::kCreatingExclusive) {
-    KeepDirectoryOwner(handle, DirectoryOf(path),
-                       how == OpenFor::kCreatingExclusive ? path : std::string());
+  // Replacing and creating may make the file; appending and updating change what it holds.
+  if (how == OpenFor::kAppending || how == OpenFor::kUpdating) names_.NoteWritten(path);
+  if (how != OpenFor::kReplacing && how != OpenFor::kCreatingExclusive) {
+    return Attempt([&] { return host_.Open(path, how); });
   }
+  int handle =
+      ForgettingOnFailure({path}, [&] { return Attempt([&] { return host_.Open(path, how); }); });
+  names_.Added(path);
+  KeepDirectoryOwner(handle, DirectoryOf(path),
+                     how == OpenFor::kCreatingExclusive ? path : std::string());
   return handle;
 }
 
@@ -125,10 +127,11 @@ void GuardedFileSystem::CloseQuietly(int handle) {
 }
 
 void GuardedFileSystem::RemoveQuietly(const std::string& path) {
-  names_.Forget(path);
   try {
     host_.Remove(path);
+    names_.Removed(path);
   } catch (const RunError&) {
+    names_.Forget(path);
   }
 }
 
@@ -147,8 +150,8 @@ std::optional<int> GuardedFileSystem::OpenUnnamed(const std::string& directory) 
 }
 
 void GuardedFileSystem::LinkUnnamed(int handle, const std::string& path) {
-  names_.Forget(path);
-  Attempt([&] { host_.LinkUnnamed(handle, path); });
+  ForgettingOnFailure({path}, [&] { Attempt([&] { host_.LinkUnnamed(handle, path); }); });
+  names_.Added(path);
 }
 
 uint32_t GuardedFileSystem::ActingUser() {
@@ -170,24 +173,33 @@ EntryKind GuardedFileSystem::Kind(const std::string& path) {
 
 std::vector<DirectoryEntry> GuardedFileSystem::List(const std::string& directory,
                                                     const NameFilter& wanted) {
-  return Attempt([&] { return host_.List(directory, wanted); });
+  // The first listing of a directory, whatever it is for, becomes its index of names.
+  NameResolver::Listing listing = names_.ListingOf(directory);
+  std::vector<DirectoryEntry> entries = Attempt([&] {
+    return host_.List(directory, [&](std::string_view name) {
+      listing.See(name);
+      return wanted(name);
+    });
+  });
+  listing.Done();
+  return entries;
 }
 
 void GuardedFileSystem::Remove(const std::string& path) {
-  names_.Forget(path);
-  Attempt([&] { host_.Remove(path); });
+  ForgettingOnFailure({path}, [&] { Attempt([&] { host_.Remove(path); }); });
+  names_.Removed(path);
 }
 
 void GuardedFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
-  names_.Forget(from);
-  names_.Forget(to);
-  Attempt([&] { host_.RenameNoReplace(from, to); });
+  ForgettingOnFailure({from, to}, [&] { Attempt([&] { host_.RenameNoReplace(from, to); }); });
+  names_.Removed(from);
+  names_.Added(to);
 }
 
 void GuardedFileSystem::RenameReplacing(const std::string& from, const std::string& to) {
-  names_.Forget(from);
-  names_.Forget(to);
-  Attempt([&] { host_.RenameReplacing(from, to); });
+  ForgettingOnFailure({from, to}, [&] { Attempt([&] { host_.RenameReplacing(from, to); }); });
+  names_.Removed(from);
+  names_.Added(to);
 }
 
 }  // namespace zelta

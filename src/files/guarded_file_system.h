@@ -6,12 +6,13 @@
 // one failed sync the host may report the next as clean, with the data lost. Above it, the
 // channels, name resolution and file deletion call it as if nothing could fail. Since every call
 // that makes, removes or renames a file passes here, it also keeps the run's name resolution, and
-// has it search again for every name such a call changed. And since every file the run makes is
-// opened here, it gives each to the owner of its directory when the run is root's and the
-// directory another user's.
+// brings its index of names up to date with every name such a call changed. And since every file
+// the run makes is opened here, it gives each to the owner of its directory when the run is root's
+// and the directory another user's.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -142,6 +143,18 @@ class GuardedFileSystem : public FileSystem {
       return read(handle);
     } catch (...) {
       CloseQuietly(handle);
+      throw;
+    }
+  }
+
+  // Makes `call`() for a call that makes, removes or renames `paths`: where it fails, what stands
+  // under them is not known, and the names are looked for again.
+  template <typename Call>
+  auto ForgettingOnFailure(std::initializer_list<std::string> paths, Call call) {
+    try {
+      return call();
+    } catch (...) {
+      for (const std::string& path : paths) names_.Forget(path);
       throw;
     }
   }

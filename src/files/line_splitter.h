@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -78,12 +79,25 @@ class LineSplitter {
 
 // Defined here, so that a channel's ReadLine, the inner loop of every pass, takes it in whole.
 inline const char* LineSplitter::NextLineByte(const char* begin, const char* limit) {
-  const char* stop = limit;
-  for (char wanted : {kCarriageReturn, kLineFeed, kEndMark}) {
-    const void* found = std::memchr(begin, wanted, static_cast<size_t>(stop - begin));
-    if (found != nullptr) stop = static_cast<const char*>(found);
+  const char* at = begin;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Every byte of a list passes here: sixteen at a time are looked at for all three bytes at
+  // once, where a search for each in turn cost three calls a line.
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  for (; limit - at >= 16; at += 16) {
+    Bytes bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    Bytes hits = (bytes == kCarriageReturn) | (bytes == kLineFeed) | (bytes == kEndMark);
+    uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if (halves[0] != 0) return at + __builtin_ctzll(halves[0]) / 8;
+    if (halves[1] != 0) return at + 8 + __builtin_ctzll(halves[1]) / 8;
   }
-  return stop;
+#endif
+  for (; at != limit; ++at) {
+    if (*at == kCarriageReturn || *at == kLineFeed || *at == kEndMark) return at;
+  }
+  return limit;
 }
 
 inline LineSplitter::Step LineSplitter::Complete(size_t used, LineEnd line_end) {

@@ -47,7 +47,7 @@ bool MarksInPlace(const DataEnd& data_end) { return !data_end.marked && data_end
 // include whole or not at all. A list without an end mark gets one, on the disk before any line
 // is written behind it: a file system may save a file's new size before its data, and a power
 // loss then leaves zero bytes where the file grew, which no reader may take for lines.
-void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
+void AppendIncludeLines(Channels& channels, const DataEnd& data_end, bool on_disk) {
   const Text end_mark(1, kEndMark);
   int64_t mark_at = data_end.length;
   Text first;
@@ -56,7 +56,9 @@ void AppendIncludeLines(Channels& channels, const DataEnd& data_end) {
   } else if (MarksInPlace(data_end)) {
     mark_at = data_end.length - 1;
     first = "\n";
-    channels.WriteInPlace(kAppendChannel, mark_at, end_mark);
+    // A list that is on the disk as it stands, as the build leaves its own, needs no sync before
+    // its mark: the sync after it covers the list with the mark.
+    channels.WriteInPlace(kAppendChannel, mark_at, end_mark, on_disk);
     channels.SyncChannel(kAppendChannel);
   } else {
     channels.WriteText(kAppendChannel, end_mark);
@@ -93,19 +95,36 @@ void GiveBack(FileSystem& host, const NodelistBefore& before) {
   host.Close(handle);
 }
 
-void AppendIncludeFile(Channels& channels, const Text& include_name, NodelistBefore& before) {
+// The list the run wrote whole, when the Append channel is on it and it still has the length the
+// run gave it: where its data ends is known without reading it.
+bool IsWrittenList(Channels& channels, const std::optional<WrittenList>& written) {
+  return written && written->host_name == channels.HostName(kAppendChannel) &&
+         written->end.file_length == channels.FileLength(kAppendChannel);
+}
+
+void AppendIncludeFile(Channels& channels, const Text& include_name, NodelistBefore& before,
+                       std::optional<WrittenList>& written) {
   // The nodelist appended to itself would grow until the disk is full.
   if (channels.SameFile(kIncludeChannel, kAppendChannel)) {
     throw RunError::OnFile(kAccessDenied, include_name);
   }
   // An empty include file leaves the nodelist as it was, end marks and all.
   if (!channels.AtEnd(kIncludeChannel)) {
-    DataEnd data_end = channels.FindDataEnd(kAppendChannel);
+    bool known = IsWrittenList(channels, written);
+    DataEnd data_end = known ? written->end : channels.FindDataEnd(kAppendChannel);
+    bool on_disk = known && written->on_disk;
+    written.reset();
     if (data_end.file_length > data_end.length + 1) {
       before.behind_end_mark.emplace(channels.fs(), before.host_name, data_end.length + 1);
     }
     before.data_end = data_end;
-    AppendIncludeLines(channels, data_end);
+    AppendIncludeLines(channels, data_end, on_disk);
+    // A list without an end mark ends, after the include, with the last included line's CR LF;
+    // the byte put in place last is not synced.
+    if (!data_end.marked) {
+      written = WrittenList{
+          {}, before.host_name, WrittenWhole(channels.FileLength(kAppendChannel)), false};
+    }
   }
   // The nodelist's close is the include's last step: once it is done, the include stays.
   channels.CloseChannel(kIncludeChannel);
@@ -125,7 +144,7 @@ void IncludeFile(RunContext& run) {
   // nodelist exactly as it was before it began; the includes before it stay.
   NodelistBefore before{channels.HostName(kAppendChannel), {}, {}};
   try {
-    AppendIncludeFile(channels, include_name, before);
+    AppendIncludeFile(channels, include_name, before, run.written_list);
   } catch (...) {
     channels.fs().Quietly([&before](FileSystem& host) { GiveBack(host, before); });
     throw;

@@ -96,18 +96,23 @@ class HeldLines : public LineSource {
 };
 
 // The new nodelist as its lines are made: its first line, with the CRC that line states, the CRC
-// of the lines after it, worked out as they go, its size and its digest as a build writes it.
+// of the lines after it, worked out as they go, its size and, when `digested`, its digest as a
+// build writes it (only a dry run's plan asks for that: the build's own lines go without it).
 // Each line goes on to `next`, when there is one: the file being built, or the next nodediff.
 class NewList : public ListLines {
  public:
-  explicit NewList(ListLines* next) : next_(next) {}
+  explicit NewList(ListLines* next, bool digested = false) : next_(next) {
+    if (digested) digest_.emplace();
+  }
 
   void WriteLine(const Text& line) override {
     if (next_ != nullptr) next_->WriteLine(line);
     ++lines_;
     bytes_ += static_cast<int64_t>(line.size() + kLineEnd.size());
-    digest_.Add(line);
-    digest_.Add(kLineEnd);
+    if (digest_) {
+      digest_->Add(line);
+      digest_->Add(kLineEnd);
+    }
     if (lines_ == 1) {
       first_line_ = line;
       stated_ = StatedCrc(line);
@@ -121,7 +126,7 @@ class NewList : public ListLines {
   const Text& first_line() const { return first_line_; }
   int64_t lines() const { return lines_; }
   int64_t bytes() const { return bytes_; }
-  Text digest() const { return HexDigits(digest_.value()); }
+  Text digest() const { return HexDigits(digest_->value()); }
 
  private:
   ListLines* next_;
@@ -129,8 +134,8 @@ class NewList : public ListLines {
   int64_t bytes_ = 0;
   Text first_line_;
   std::optional<int> stated_;
-  Crc16 crc_;
-  Digest digest_;
+  BlockCrc16 crc_;
+  std::optional<Digest> digest_;
 };
 
 // Writes each line to a channel's file.
@@ -474,9 +479,9 @@ void RefuseReplacingTheNodeDiff(const Text& new_name, const NodeDiffNames& names
 }
 
 // Writes the new nodelist from the nodediff and the old nodelist, open on their channels, and
-// gives its name.
-Text BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
-                      const NameForBuiltList& name_for = nullptr) {
+// gives its name and where its data ends.
+WrittenList BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
+                             const NameForBuiltList& name_for = nullptr) {
   const NodeDiffNames& names = chosen.names;
   if (!names.archived_member.empty() && !chosen.unpacked) UnpackForTheBuild(channels, chosen);
   OpenChosen(channels, chosen, kDiffChannel);
@@ -502,9 +507,11 @@ Text BuildNewNodelist(Channels& channels, ChosenNodeDiff& chosen,
     RefuseReplacingTheNodeDiff(new_name, names);
     channels.RetargetStaged(kNewChannel, new_name);
   }
+  WrittenList written{new_name, channels.HostName(kNewChannel), WrittenWhole(new_list.bytes()),
+                      true};
   channels.CommitChannel(kNewChannel);
   channels.CloseAll();
-  return new_name;
+  return written;
 }
 
 ChosenNodeDiff Choose(Channels& channels, const Text& nodelist_name) {
@@ -572,7 +579,7 @@ Text BuildAndName(RunContext& run, const NodeDiffNames& names,
   console.ShowNow();
   ChosenNodeDiff chosen{names, nullptr};
   try {
-    Text new_name = BuildNewNodelist(run.channels, chosen, name_for);
+    Text new_name = BuildNewNodelist(run.channels, chosen, name_for).name;
     console.PrintText(" to make ");
     console.PrintText(new_name);
     console.EndLine();
@@ -673,7 +680,8 @@ class PlannedChain {
     commands_.resize(count);
     feeds_.resize(count);
     for (size_t i = count; i-- > 0;) {
-      made_[i] = std::make_unique<NewList>(i + 1 < count ? feeds_[i + 1].get() : nullptr);
+      bool last = i + 1 == count;
+      made_[i] = std::make_unique<NewList>(last ? nullptr : feeds_[i + 1].get(), last);
       commands_[i] = std::make_unique<NodeDiffCommands>(Source(i), *made_[i]);
       feeds_[i] = std::make_unique<NextNodeDiff>(*commands_[i], list.applied[i]);
     }
@@ -775,7 +783,7 @@ std::optional<Text> ApplyNodeDiff(RunContext& run) {
   run.console.EndLine();
   ChosenNodeDiff chosen = Choose(channels, run.nodelist_name);
   ShowApplying(run.console, chosen.names);
-  BuildNewNodelist(channels, chosen);
+  run.written_list = BuildNewNodelist(channels, chosen);
   return chosen.names.new_name;
 }
 

@@ -2,6 +2,8 @@
 // the steps use. The pass keeps its own state, and the error trap its own count of retries.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/text.h"
@@ -13,6 +15,20 @@
 namespace zelta {
 
 class BinkdFile;
+
+// A list the run wrote whole, and where its data ends: what an include into it would otherwise
+// read the whole list again to learn.
+struct WrittenList {
+  Text name;
+  std::string host_name;
+  DataEnd end;
+  // Synced as it stands: the build syncs its list before naming it.
+  bool on_disk = false;
+};
+
+// The data end of a file of `length` bytes of lines, each ended by CR LF, with no end mark: a list
+// the nodediff build wrote.
+inline DataEnd WrittenWhole(int64_t length) { return {length, true, length > 0, false, length}; }
 
 struct RunContext {
   Channels& channels;
@@ -33,6 +49,8 @@ struct RunContext {
   // Plain lines for a person, shown once the run's screen is done: a dry run's plan, the changes
   // in the selection.
   std::vector<Text> after_screen;
+  // The list the nodediff build made in this run, while nothing else has written to it.
+  std::optional<WrittenList> written_list;
 };
 
 }  // namespace zelta

@@ -1,5 +1,6 @@
 #include "nodelist/update_record.h"
 
+#include <memory>
 #include <string>
 
 #include "base/digest.h"
@@ -27,6 +28,19 @@ Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name,
   // Names in any letter case name the same file: the run that makes a list writes it in capitals,
   // and the next finds it as the directory spells it.
   return Text(key) + " " + digest.value_or(Text(kMissing)) + " " + UpperCase(name);
+}
+
+// A settings file the run reads once is recorded by the bytes its look-ups read: one edited while
+// the run goes on is recorded as not yet taken, so that the next run takes it.
+Text SettingsLine(RunContext& run, std::string_view key, const Text& name) {
+  GuardedFileSystem& fs = run.channels.fs();
+  bool present =
+      NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+  std::shared_ptr<const std::string> bytes = present ? run.channels.ReadingOf(name) : nullptr;
+  if (!bytes) return InputLine(fs, key, name);
+  Digest digest;
+  digest.Add(*bytes);
+  return InputLine(fs, key, name, HexDigits(digest.value()));
 }
 
 Text SmallListLine(GuardedFileSystem& fs, const Text& small_list) {
@@ -129,8 +143,8 @@ std::vector<Text> RecordInputs(RunContext& run, const std::vector<Text>& include
   GuardedFileSystem& fs = run.channels.fs();
   std::vector<Text> inputs = {Text(kRecordVersion)};
   inputs.push_back(InputLine(fs, "list", run.nodelist_name, list_digest));
-  inputs.push_back(InputLine(fs, "settings", kConfigFileName));
-  inputs.push_back(InputLine(fs, "selection", kSelectionFileName));
+  inputs.push_back(SettingsLine(run, "settings", kConfigFileName));
+  inputs.push_back(SettingsLine(run, "selection", kSelectionFileName));
   for (const Text& include : includes) inputs.push_back(InputLine(fs, "include", include));
   return inputs;
 }

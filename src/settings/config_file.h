@@ -1,6 +1,6 @@
-// The configuration file "ZELTA.CFG". No step keeps a parsed copy: each reader opens it afresh on
-// channel 4 and reads it from its first line. A directive is a whole line, upper-cased and compared
-// byte for byte, nothing trimmed.
+// The configuration file "ZELTA.CFG". No step keeps a parsed copy: each reader opens it on
+// channel 4 and reads it from its first line, the bytes the run read at its first use. A directive
+// is a whole line, upper-cased and compared byte for byte, nothing trimmed.
 #pragma once
 
 #include <optional>

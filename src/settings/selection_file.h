@@ -1,6 +1,7 @@
 // The selection file "ZELTA.CTL": the region and net entries the small list keeps whole. Each
-// look-up opens it afresh on channel 3, reads it from its first line up to the first match, the
-// first empty line or its end, shows its progress on fixed screen rows and closes it again.
+// look-up opens it on channel 3, reads it from its first line up to the first match, the first
+// empty line or its end, shows its progress on fixed screen rows and closes it again; the run
+// reads the file's bytes once, at the first look-up, and every look-up reads those.
 #pragma once
 
 #include <optional>

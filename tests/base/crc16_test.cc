@@ -55,5 +55,25 @@ TEST(Crc16, PiecesGiveTheValueOfTheWhole) {
   }
 }
 
+// Lines and their line ends, collected and worked out a block at a time, give the CRC of the
+// whole, across the blocks' borders and with a value asked for part-way.
+TEST(Crc16, CollectedPiecesGiveTheValueOfTheWhole) {
+  std::string whole;
+  BlockCrc16 blocks;
+  for (int line = 0; line < 5000; ++line) {
+    std::string text(static_cast<size_t>(line % 61), static_cast<char>('A' + line % 26));
+    for (std::string_view piece : {std::string_view(text), std::string_view("\r\n")}) {
+      blocks.Add(piece);
+      whole.append(piece);
+    }
+    if (line == 1234) {
+      EXPECT_EQ(blocks.value(), CrcOf(whole));
+    }
+  }
+  ASSERT_GT(whole.size(), 2u * 64 * 1024);
+  EXPECT_EQ(blocks.value(), CrcOf(whole));
+  EXPECT_EQ(blocks.value(), BitwiseCrc(whole));
+}
+
 }  // namespace
 }  // namespace zelta::testing

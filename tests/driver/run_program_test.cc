@@ -61,10 +61,11 @@ size_t DirectorySearches(const FaultFileSystem& fs) {
   return searches;
 }
 
-// The settings files are opened at every zone, region and host line; spelt in lower case, each
-// costs one search of the directory per run however long the nodelist is, and the run does the
+// The settings files are looked up at every zone, region and host line, but each is opened and
+// read once per run, however long the nodelist is; spelt in lower case, they cost no search of the
+// directory of their own (the run's first listing of it has their names), and the run does the
 // same as with the upper-case names.
-TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
+TEST(RunProgram, SettingsFilesInAnyCaseAreReadOncePerRun) {
   std::vector<std::string> nodelist = {";A Sample list", "Zone,1,Z,T,C,1-555,9600",
                                        "Region,10,R,T,C,1-555,9600"};
   for (int net = 100; net < 140; ++net) {
@@ -74,6 +75,15 @@ TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
   struct Outcome {
     std::string small_list;
     size_t searches = 0;
+    size_t settings_opens = 0;
+  };
+  auto settings_opens = [](const FaultFileSystem& fs) {
+    size_t opens = 0;
+    for (const RecordedCall& call : fs.calls()) {
+      opens += call.operation == "open" &&
+               (EqualsAnyCase(call.path, "ZELTA.CFG") || EqualsAnyCase(call.path, "ZELTA.CTL"));
+    }
+    return opens;
   };
   auto run_with = [&](const std::string& config_name, const std::string& selection_name) {
     ScratchDirectory dir;
@@ -83,12 +93,14 @@ TEST(RunProgram, SettingsFilesInAnyCaseAreSearchedForOncePerRun) {
     WriteFile("NODELIST.123", CrLf(nodelist));
     InProcessRun run;
     EXPECT_EQ(run.Run("NODELIST.123").exit_status, 0) << run.ScreenText();
-    return Outcome{ReadFile("NODELIST.ZLT"), DirectorySearches(run.fs)};
+    return Outcome{ReadFile("NODELIST.ZLT"), DirectorySearches(run.fs), settings_opens(run.fs)};
   };
   Outcome upper = run_with("ZELTA.CFG", "ZELTA.CTL");
   Outcome lower = run_with("zelta.cfg", "zelta.ctl");
   EXPECT_EQ(lower.small_list, upper.small_list);
-  EXPECT_EQ(lower.searches, upper.searches + 2);
+  EXPECT_EQ(lower.searches, upper.searches);
+  EXPECT_EQ(upper.settings_opens, 2u);
+  EXPECT_EQ(lower.settings_opens, 2u);
 }
 
 TEST(RunProgram, EveryEndTellsItsExitStatus) {
@@ -377,6 +389,89 @@ TEST(RunProgram, TheViewIsCurrentBeforeEveryStepThatPrintsNothingForAWhile) {
     EXPECT_EQ(ended.exit_status, 0) << ScreenAsText(run.console.screen());
     EXPECT_EQ(run.view.shown, c.shown);
   }
+}
+
+// The weekly job reads no list it wrote back: the include learns where the new list's data ends
+// from the build, and only the pass reads the list. The list the build synced before naming it
+// takes its end mark without a sync of its own before: the sync after the mark covers both.
+TEST(RunProgram, TheWeeklyJobReadsTheNewListOnceAndSyncsEachStepOnce) {
+  ScratchDirectory dir;
+  WriteFile("ZELTA.CFG", CrLf({"APPLY DIFF", "INCLUDE", "POINTS.LST", "KEEPHOST"}));
+  WriteFile("ZELTA.CTL", CrLf({"REGION,13"}));
+  WriteFile("POINTS.LST", CrLf({",99,My_Point,Hilltop,Operator"}));
+  const std::string old_header = ";A Sample list for Friday, December 17, 2026 -- Day number 351";
+  WriteFile("NODELIST.351", CrLf({old_header, "Zone,1,Z,T,C,1-555,9600", "Region,13,R,T,C,1-555",
+                                  "Host,260,N,T,C,1-555", ",1,Node,T,S,1-555"}));
+  WriteFile("NODEDIFF.358",
+            CrLf({old_header, "D1", "A1",
+                  ";A Sample list for Friday, December 24, 2026 -- Day number 358", "C4"}));
+  InProcessRun run;
+  ASSERT_EQ(run.Run("NODELIST.351").exit_status, 0) << run.ScreenText();
+  size_t reads_of_new_list = 0;
+  size_t syncs = 0;
+  for (const RecordedCall& call : run.fs.calls()) {
+    reads_of_new_list += call.operation == "read" && call.path.ends_with("NODELIST.358");
+    syncs += call.operation == "sync";
+  }
+  EXPECT_EQ(reads_of_new_list, 1u);
+  // The new list before its name, its end mark, the included lines, the small list.
+  EXPECT_EQ(syncs, 4u);
+  EXPECT_EQ(ReadFile("NODELIST.358"),
+            CrLf({";A Sample list for Friday, December 24, 2026 -- Day number 358",
+                  "Zone,1,Z,T,C,1-555,9600", "Region,13,R,T,C,1-555", "Host,260,N,T,C,1-555",
+                  ",1,Node,T,S,1-555", ",99,My_Point,Hilltop,Operator"}));
+}
+
+// Edits ZELTA.CFG from outside at the first look at what stands under its name: an update takes
+// that look once it has read the file, to record what its small list is made from.
+class SettingsEditedDuringTheRun : public FaultFileSystem {
+ public:
+  EntryKind Kind(const std::string& path) override {
+    if (!edited && EqualsAnyCase(LastComponent(path), "ZELTA.CFG")) {
+      edited = true;
+      WriteFile(path, edit);
+    }
+    return FaultFileSystem::Kind(path);
+  }
+  std::string edit;
+  bool edited = false;
+};
+
+template <typename Parts>
+int Update(Parts& parts) {
+  std::vector<const char*> arguments = {"zelta", "--update", "NODELIST", "--max-age", "100000"};
+  return parts.program.Run(ParseCommandLine(static_cast<int>(arguments.size()), arguments.data()))
+      .exit_status;
+}
+
+// An update's record holds the settings its look-ups read: ZELTA.CFG edited after the run read it
+// is recorded as not yet taken, and the next update makes the small list from the edit.
+TEST(RunProgram, AnUpdateRecordsTheSettingsItReadAndNotAnEditMadeSince) {
+  const std::string sample = std::string(ZELTA_SOURCE_DIR) + "/sample";
+  const std::string week = "APPLY DIFF\r\nINCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n";
+  const std::string edit = "INCLUDE\r\nPOINTS.LST\r\n";
+  auto write_sample = [&](const std::string& config) {
+    for (const auto& [name, bytes] : DirectoryContents(sample)) WriteFile(name, bytes);
+    WriteFile("ZELTA.CFG", config);
+  };
+  std::string from_the_edit;
+  {
+    ScratchDirectory dir;
+    write_sample(edit);
+    InProcessRun run;
+    ASSERT_EQ(Update(run), 0) << run.ScreenText();
+    from_the_edit = ReadFile("NODELIST.ZLT");
+  }
+  ScratchDirectory dir;
+  write_sample(week);
+  RunParts<SettingsEditedDuringTheRun> edited;
+  edited.fs.edit = edit;
+  ASSERT_EQ(Update(edited), 0);
+  ASSERT_TRUE(edited.fs.edited);
+  EXPECT_NE(ReadFile("NODELIST.ZLT"), from_the_edit);
+  InProcessRun next;
+  ASSERT_EQ(Update(next), 0) << next.ScreenText();
+  EXPECT_EQ(ReadFile("NODELIST.ZLT"), from_the_edit) << next.ScreenText();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "helpers/always_resume.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,70 @@ TEST_F(ChannelsTest, NamesAreMatchedInAnyCaseAndCreatedInUpperCase) {
   channels.CloseAll();
   EXPECT_TRUE(FileExists("NODELIST.ZLT"));
   EXPECT_FALSE(FileExists("nodelist.zlt"));
+}
+
+// A file read once gives every later opening the bytes of its first, whatever is done to it from
+// outside; what the run itself does to it, or a command it runs, has it read again.
+TEST_F(ChannelsTest, AFileReadOnceIsReadAgainOnlyAfterTheRunChangedIt) {
+  auto opens_of = [&](const std::string& name) {
+    size_t opens = 0;
+    for (const RecordedCall& call : fs.calls()) {
+      opens += call.operation == "open" && call.path.ends_with(name);
+    }
+    return opens;
+  };
+  // Longer than a read block, so that the reading takes more than one.
+  std::string first;
+  for (int i = 0; i < 300; ++i) first += std::string(250, 'x') + "\r\n";
+  WriteFile("zelta.ctl", first + "REGION,13\r\n");
+  channels.ReadOnce("ZELTA.CTL");
+  std::vector<std::string> lines = ReadAll("ZELTA.CTL");
+  EXPECT_EQ(channels.HostName(1), "zelta.ctl");
+  channels.CloseChannel(1);
+  ASSERT_EQ(lines.size(), 301u);
+  EXPECT_EQ(lines.back(), "REGION,13");
+  WriteFile("zelta.ctl", "REGION,2\r\n");
+  EXPECT_EQ(ReadAll("zelta.ctl"), lines);
+  EXPECT_EQ(channels.FileLength(1), static_cast<int64_t>(first.size() + 11));
+  channels.CloseChannel(1);
+  EXPECT_EQ(opens_of("zelta.ctl"), 1u);
+  // Another file of the directory changing leaves the reading alone.
+  channels.OpenChannel(2, "NODELIST.ZLT", OpenMode::kOutput);
+  channels.CloseChannel(2);
+  EXPECT_EQ(ReadAll("ZELTA.CTL"), lines);
+  channels.CloseChannel(1);
+
+  const std::vector<std::string> changed = {"REGION,2"};
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"appended to", [&] { channels.OpenChannel(2, "ZELTA.CTL", OpenMode::kAppend); }},
+      {"written", [&] { channels.OpenChannel(2, "ZELTA.CTL", OpenMode::kOutput); }},
+      {"a command ran", [&] { guarded.names().ForgetEverything(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    ReadAll("ZELTA.CTL");
+    channels.CloseChannel(1);
+    change.make();
+    channels.CloseAll();
+    WriteFile(FileExists("zelta.ctl") ? "zelta.ctl" : "ZELTA.CTL", "REGION,2\r\n");
+    EXPECT_EQ(ReadAll("ZELTA.CTL"), changed);
+    channels.CloseChannel(1);
+    EXPECT_EQ(ReadAll("ZELTA.CTL"), changed);
+    channels.CloseChannel(1);
+    WriteFile(FileExists("zelta.ctl") ? "zelta.ctl" : "ZELTA.CTL", "REGION,3\r\n");
+    EXPECT_EQ(ReadAll("ZELTA.CTL"), changed);
+    channels.CloseChannel(1);
+  }
+
+  // A file that cannot be read fails where its first opening is, as any input does.
+  channels.ReadOnce("ZELTA.CFG");
+  ExpectCode(kFileNotFound, [&] { channels.OpenChannel(4, "ZELTA.CFG", OpenMode::kInput); });
+  WriteFile("ZELTA.CFG", "KEEPHOST\r\n");
+  EXPECT_EQ(ReadAll("ZELTA.CFG"), std::vector<std::string>{"KEEPHOST"});
 }
 
 }  // namespace

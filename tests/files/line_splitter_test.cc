@@ -88,5 +88,24 @@ TEST(LineSplitter, TheSameLinesInRunsOfAnySize) {
   }
 }
 
+// The line's end is found wherever it stands among the bytes looked at together, and only the
+// first of several counts: each of the three bytes at every place of two and a half sixteens.
+TEST(LineSplitter, EachLineByteIsFoundWhereverItStands) {
+  for (char byte : {'\r', '\n', '\x1a'}) {
+    for (size_t at = 0; at < 40; ++at) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(byte)) + " at " + std::to_string(at));
+      std::string text(at, 'x');
+      // Line bytes after the first must not move the line's end.
+      Split split = SplitInRuns(text + byte + std::string(20, 'y') + "\r\n", 65536);
+      if (byte == '\x1a') {
+        EXPECT_EQ(split.lines, at == 0 ? std::vector<std::string>{} : std::vector{text});
+        EXPECT_EQ(split.data_length, at);
+      } else {
+        EXPECT_EQ(split.lines, (std::vector<std::string>{text, std::string(20, 'y')}));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelta::testing

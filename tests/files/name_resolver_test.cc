@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "files/guarded_file_system.h"
 #include "helpers/fault_file_system.h"
 #include "helpers/scratch.h"
@@ -115,13 +116,15 @@ TEST(NameResolver, ANameFoundMissingIsNotSearchedForAgainUntilTheRunMakesIt) {
   EXPECT_EQ(fs.names().Resolve("nodelist.zlt"), "NODELIST.ZLT");
   EXPECT_EQ(fs.names().Resolve("nodelist.zlt"), "NODELIST.ZLT");
   EXPECT_EQ(CountOf(host, "list"), 1u);
+  // The run's own create is in the index at once.
   fs.Close(fs.Open("nodelist.zlt", OpenFor::kReplacing));
   EXPECT_EQ(fs.names().Resolve("NODELIST.ZLT"), "nodelist.zlt");
-  EXPECT_EQ(CountOf(host, "list"), 2u);
+  EXPECT_EQ(CountOf(host, "list"), 1u);
 }
 
 // What the run itself does to a name is seen by the next look-up of it, also by one that opens
-// nothing; a change to another name costs no search.
+// nothing, and costs no search: the index of the directory's names follows the run's own changes.
+// Only a directory renamed away has its names listed again.
 TEST(NameResolver, TheRunsOwnChangesToADirectoryAreSeenByTheNextLookUp) {
   struct Case {
     const char* name;
@@ -146,21 +149,21 @@ TEST(NameResolver, TheRunsOwnChangesToADirectoryAreSeenByTheNextLookUp) {
        "zelta.CTL",
        [](GuardedFileSystem& fs) { fs.Remove("zelta.CTL"); },
        "zelta.ctl",
-       2},
+       1},
       {"the spelling found renamed",
        {"zelta.ctl"},
        "zelta.ctl",
        "zelta.ctl",
        [](GuardedFileSystem& fs) { fs.RenameNoReplace("zelta.ctl", "Zelta.Ctl"); },
        "Zelta.Ctl",
-       2},
+       1},
       {"a smaller spelling renamed into place",
        {"zelta.ctl", "other"},
        "zelta.ctl",
        "zelta.ctl",
        [](GuardedFileSystem& fs) { fs.RenameReplacing("other", "ZELTA.ctl"); },
        "ZELTA.ctl",
-       2},
+       1},
       {"the directory it was found in renamed, another put in its place",
        {"sub/", "sub/zelta.ctl", "other/", "other/Zelta.Ctl"},
        "SUB/ZELTA.CTL",
@@ -170,7 +173,7 @@ TEST(NameResolver, TheRunsOwnChangesToADirectoryAreSeenByTheNextLookUp) {
          fs.RenameNoReplace("other", "sub");
        },
        "sub/Zelta.Ctl",
-       4},
+       3},
       {"a file of another name made beside it",
        {"zelta.ctl"},
        "zelta.ctl",
@@ -211,6 +214,36 @@ TEST(NameResolver, AKeptSpellingThatNoLongerOpensIsSearchedForAgain) {
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), kFileNotFound);
   }
+}
+
+// A directory crowded with lower-case names, as a file-echo inbound is, is listed once however
+// many of them the run looks up: each is opened by the spelling the listing gave. A listing made
+// for another purpose serves as well; a name that has come from outside since is found by one
+// more listing, and one that is missing costs that listing once.
+TEST(NameResolver, ACrowdedDirectoryIsListedOnceForAllItsNames) {
+  ScratchDirectory dir;
+  for (int i = 0; i < 300; ++i) WriteFile("file" + std::to_string(i) + ".tic", "x");
+  FaultFileSystem host;
+  GuardedFileSystem fs(host);
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "file" + std::to_string(i) + ".tic";
+    EXPECT_EQ(OpenedAs(fs, UpperCase(name)), name);
+  }
+  EXPECT_EQ(CountOf(host, "list"), 1u);
+  // The upper-case spelling was tried once, before the listing.
+  EXPECT_EQ(CountOf(host, "open"), 301u);
+
+  WriteFile("late.tic", "x");
+  EXPECT_EQ(OpenedAs(fs, "LATE.TIC"), "late.tic");
+  EXPECT_EQ(CountOf(host, "list"), 2u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fs.names().Resolve("never.tic"), "NEVER.TIC");
+  EXPECT_EQ(CountOf(host, "list"), 3u);
+
+  FaultFileSystem other_host;
+  GuardedFileSystem other(other_host);
+  other.List(".", [](std::string_view name) { return name.starts_with('.'); });
+  EXPECT_EQ(OpenedAs(other, "FILE7.TIC"), "file7.tic");
+  EXPECT_EQ(CountOf(other_host, "list"), 1u);
 }
 
 }  // namespace

@@ -403,16 +403,21 @@ class IncludeUndo : public ::testing::Test {
   bool unnamed_files = true;
 
   // The first and last calls of each include in a fault-free run: from the open of its include
-  // file to the last call on the nodelist before the next include or the scan's end.
+  // file to the close of the nodelist it wrote, the include's last step. The settings are read
+  // once, before the first include, so no close of theirs marks the scan's end.
   static std::vector<std::pair<size_t, size_t>> IncludeSpans(
       const std::vector<RecordedCall>& calls) {
     std::vector<std::pair<size_t, size_t>> spans;
+    bool open_span = false;
     for (size_t i = 0; i < calls.size(); ++i) {
       const RecordedCall& call = calls[i];
-      if (call.operation == "open" && call.path.ends_with(".LST")) spans.emplace_back(i, i);
-      bool scan_ends = call.operation == "close" && call.path.ends_with("ZELTA.CFG");
-      if (scan_ends && !spans.empty()) break;
-      if (!spans.empty() && call.path.ends_with("NODELIST.123")) spans.back().second = i;
+      if (call.operation == "open" && call.path.ends_with(".LST")) {
+        spans.emplace_back(i, i);
+        open_span = true;
+      }
+      if (!open_span || !call.path.ends_with("NODELIST.123")) continue;
+      spans.back().second = i;
+      open_span = !(call.operation == "close" && call.on_written_file);
     }
     return spans;
   }
