@@ -202,4 +202,8 @@ void GuardedFileSystem::RenameReplacing(const std::string& from, const std::stri
   names_.Added(to);
 }
 
+EntryKind KindOfNamed(GuardedFileSystem& fs, const std::string& name) {
+  return NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)); });
+}
+
 }  // namespace zelta

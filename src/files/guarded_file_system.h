@@ -181,4 +181,8 @@ class GuardedFileSystem : public FileSystem {
   NameResolver names_{*this};
 };
 
+// What stands under one of the run's names, resolved as the run resolves names; a failure names
+// the file.
+EntryKind KindOfNamed(GuardedFileSystem& fs, const std::string& name);
+
 }  // namespace zelta

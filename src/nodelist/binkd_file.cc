@@ -257,8 +257,7 @@ void RefuseFilesOfTheRun(RunContext& run, const Text& name) {
 
 bool HoldsSomethingElse(Channels& channels, int number, const Text& name) {
   GuardedFileSystem& fs = channels.fs();
-  bool exists =
-      NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+  bool exists = KindOfNamed(fs, name) != EntryKind::kMissing;
   if (!exists) return false;
   channels.OpenRegularInput(number, name);
   std::optional<Text> first_line = TakeFirstLine(channels, number);
@@ -378,8 +377,7 @@ BinkdSource BinkdFile::source() const { return {line_, HexDigits(lines_digest_.v
 
 std::optional<std::vector<Text>> ReadBinkdNodeLines(Channels& channels, const Text& name) {
   GuardedFileSystem& fs = channels.fs();
-  bool exists = NamingFile(
-      name, [&] { return fs.Kind(fs.names().Resolve(name)) == EntryKind::kRegularFile; });
+  bool exists = KindOfNamed(fs, name) == EntryKind::kRegularFile;
   if (!exists) return std::nullopt;
   std::vector<Text> lines;
   channels.OpenChannel(kReportChannel, name, OpenMode::kInput);

@@ -278,7 +278,7 @@ void ThrowUnlessCrcHolds(const NodeDiffNames& names, const NewList& new_list) {
 
 bool NameIsTaken(Channels& channels, const Text& name) {
   GuardedFileSystem& fs = channels.fs();
-  return NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+  return KindOfNamed(fs, name) != EntryKind::kMissing;
 }
 
 std::vector<NodeDiffNames> Taken(Channels& channels, const std::vector<NodeDiffNames>& candidates) {

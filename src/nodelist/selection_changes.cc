@@ -186,8 +186,7 @@ size_t CountNotIn(const std::vector<Text>& lines, const std::vector<Text>& other
 
 void SelectionChanges::ReadOld(RunContext& run, const Text& small_list) {
   GuardedFileSystem& fs = run.channels.fs();
-  bool exists = NamingFile(
-      small_list, [&] { return fs.Kind(fs.names().Resolve(small_list)) != EntryKind::kMissing; });
+  bool exists = KindOfNamed(fs, small_list) != EntryKind::kMissing;
   if (!exists) return;
   ListWalk walk;
   ReadSmallList(run, small_list, [&](const Text& line) {

@@ -34,8 +34,7 @@ Text InputLine(GuardedFileSystem& fs, std::string_view key, const Text& name,
 // the run goes on is recorded as not yet taken, so that the next run takes it.
 Text SettingsLine(RunContext& run, std::string_view key, const Text& name) {
   GuardedFileSystem& fs = run.channels.fs();
-  bool present =
-      NamingFile(name, [&] { return fs.Kind(fs.names().Resolve(name)) != EntryKind::kMissing; });
+  bool present = KindOfNamed(fs, name) != EntryKind::kMissing;
   std::shared_ptr<const std::string> bytes = present ? run.channels.ReadingOf(name) : nullptr;
   if (!bytes) return InputLine(fs, key, name);
   Digest digest;
@@ -105,8 +104,7 @@ std::optional<BinkdSource> HeldBinkdSource(RunContext& run, const std::vector<Te
 std::optional<std::vector<Text>> ReadRecord(RunContext& run, const Text& record) {
   Channels& channels = run.channels;
   GuardedFileSystem& fs = channels.fs();
-  bool exists = NamingFile(
-      record, [&] { return fs.Kind(fs.names().Resolve(record)) == EntryKind::kRegularFile; });
+  bool exists = KindOfNamed(fs, record) == EntryKind::kRegularFile;
   if (!exists) return std::nullopt;
   std::vector<Text> lines;
   channels.OpenChannel(kRecordChannel, record, OpenMode::kInput);
