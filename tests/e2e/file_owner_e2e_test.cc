@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ std::vector<std::string> NotOwnedBy(const std::string& directory, Owner owner) {
   return others;
 }
 
+// Whether a user of no group of the file's can run the program at `path`: each directory on the
+// way lets others search it, and the program lets others run it. A build under /root does not.
+bool OthersCanRun(const std::string& path) {
+  std::filesystem::path at = std::filesystem::absolute(path);
+  struct stat info;
+  if (stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+  for (at = at.parent_path(); at != at.root_path(); at = at.parent_path()) {
+    if (stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 // The classic week (a list built from the nodediff, the points included, the small list) and an
 // update's (the nodediff unpacked from its archive, the list, the small list, the record), each
 // made by root in the owner's spool, then made again by the owner, whose run must replace what
@@ -51,6 +64,7 @@ TEST(FileOwnerEndToEnd, ARunAsRootLeavesEveryFileToTheSpoolsOwner) {
   const struct passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user nobody here";
   const Owner owner{nobody->pw_uid, nobody->pw_gid};
+  const bool owner_can_run = OthersCanRun(ZELTA_BINARY);
   const std::map<std::string, std::string> sample = DirectoryContents(kSample);
   const std::string settings = "INCLUDE\r\nPOINTS.LST\r\nKEEPHOST\r\n";
   struct Case {
@@ -92,6 +106,7 @@ TEST(FileOwnerEndToEnd, ARunAsRootLeavesEveryFileToTheSpoolsOwner) {
     EXPECT_EQ(NotOwnedBy(dir.path(), owner), std::vector<std::string>{});
 
     // The owner's next run, with changed settings so that it writes again.
+    if (!owner_can_run) continue;
     WriteFile("ZELTA.CFG", (c.archived ? "" : "APPLY DIFF\r\n") + settings + "NOCOMMENTS\r\n");
     ASSERT_EQ(chown("ZELTA.CFG", owner.user, owner.group), 0);
     RunOptions as_owner;
@@ -100,6 +115,10 @@ TEST(FileOwnerEndToEnd, ARunAsRootLeavesEveryFileToTheSpoolsOwner) {
     BinaryResult owners_run = RunZeltaWith(as_owner, dir.path(), c.arguments);
     EXPECT_EQ(owners_run.exit_status, 0) << owners_run.output;
     EXPECT_EQ(NotOwnedBy(dir.path(), owner), std::vector<std::string>{});
+  }
+  if (!owner_can_run) {
+    GTEST_SKIP() << "root's runs gave every file away, but nobody cannot reach the built program "
+                 << ZELTA_BINARY << ", so the owner's runs after them were not tried";
   }
 }
 
