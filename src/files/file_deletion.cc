@@ -59,6 +59,12 @@ Search SearchFor(GuardedFileSystem& fs, const std::string& wanted) {
   std::string directory_part = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
   std::string pattern = wanted.substr(directory_part.size());
   std::string resolved = fs.names().Resolve(wanted);
+  // A file renamed from outside since its directory was listed: the spelling the run knows names
+  // nothing, and one more listing finds the file under its new one.
+  if (fs.Kind(resolved) == EntryKind::kMissing) {
+    fs.names().Forget(resolved);
+    resolved = fs.names().Resolve(wanted);
+  }
   // On Linux "*" and "?" may stand in a real file name; a name that names a file means that file,
   // so DELETE OLD on a nodelist called NODE?.123 never takes NODEX.123 with it.
   bool names_a_file = fs.Kind(resolved) != EntryKind::kMissing;

@@ -198,5 +198,21 @@ TEST(DeleteFiles, ADiskMediaErrorOnARemovalIsRetriedByTheTrap) {
   EXPECT_TRUE(FilesLeft().empty());
 }
 
+// A file renamed to another letter case from outside after the run listed its directory is
+// still the file the name stands for, and goes.
+TEST(DeleteFiles, AFileRenamedFromOutsideSinceTheListingIsFound) {
+  ScratchDirectory dir;
+  WriteFile("NODELIST.123", "list");
+  WriteFile("README", "readme");
+  FaultFileSystem fs;
+  GuardedFileSystem guarded(fs);
+  // A name that is not there has the directory listed into the run's index.
+  guarded.names().Resolve("absent.txt");
+  ASSERT_EQ(guarded.names().Resolve("nodelist.123"), "NODELIST.123");
+  std::filesystem::rename("NODELIST.123", "Nodelist.123");
+  DeleteFiles(guarded, "nodelist.123");
+  EXPECT_EQ(FilesLeft(), std::set<std::string>{"README"});
+}
+
 }  // namespace
 }  // namespace zelta::testing
