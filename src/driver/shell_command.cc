@@ -34,7 +34,8 @@ class CursorShown {
 
 // The spawn reports a failed exec by its errno, but a missing directory on the way gives the same
 // ENOENT as a missing file. So the interpreter is looked for first: 53 (kFileNotFound) for a
-// missing file, 76 (kPathNotFound) for a missing directory, 75 (kAccessDenied) for a directory.
+// missing file, 76 (kPathNotFound) for a missing directory, 75 (kAccessDenied) for a directory or
+// a file it may not run.
 void CheckInterpreter(FileSystem& fs, const std::string& program) {
   switch (fs.Kind(program)) {
     case EntryKind::kMissing:
@@ -43,6 +44,8 @@ void CheckInterpreter(FileSystem& fs, const std::string& program) {
     case EntryKind::kDirectory:
       throw RunError(kAccessDenied);
     default:
+      // A file without the right to run it: the spawn would refuse it the same way.
+      if (!fs.CanRun(program)) throw RunError(kAccessDenied);
       return;
   }
 }

@@ -171,6 +171,10 @@ EntryKind GuardedFileSystem::Kind(const std::string& path) {
   return Attempt([&] { return host_.Kind(path); });
 }
 
+bool GuardedFileSystem::CanRun(const std::string& path) {
+  return Attempt([&] { return host_.CanRun(path); });
+}
+
 std::vector<DirectoryEntry> GuardedFileSystem::List(const std::string& directory,
                                                     const NameFilter& wanted) {
   // The first listing of a directory, whatever it is for, becomes its index of names.

@@ -128,6 +128,7 @@ class GuardedFileSystem : public FileSystem {
   FileOwner OwnerOf(const std::string& path) override;
   void GiveTo(int handle, const FileOwner& owner) override;
   EntryKind Kind(const std::string& path) override;
+  bool CanRun(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;

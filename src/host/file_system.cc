@@ -215,6 +215,8 @@ EntryKind RealFileSystem::Kind(const std::string& path) {
   return KindOf(info);
 }
 
+bool RealFileSystem::CanRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
 std::vector<DirectoryEntry> RealFileSystem::List(const std::string& directory,
                                                  const NameFilter& wanted) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);

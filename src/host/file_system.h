@@ -104,6 +104,9 @@ class FileSystem {
   virtual void GiveTo(int handle, const FileOwner& owner) = 0;
 
   virtual EntryKind Kind(const std::string& path) = 0;
+  // Whether the file `path` may be started as a program by the user the calls are made as; a
+  // look that fails says no.
+  virtual bool CanRun(const std::string& path) { return Kind(path) == EntryKind::kRegularFile; }
   // The entries of `directory` whose names `wanted` accepts, each looked at for its kind: a
   // directory of many files costs one look for each name the caller asks about, not for each file.
   virtual std::vector<DirectoryEntry> List(const std::string& directory,
@@ -136,6 +139,7 @@ class RealFileSystem : public FileSystem {
   FileOwner OwnerOf(const std::string& path) override;
   void GiveTo(int handle, const FileOwner& owner) override;
   EntryKind Kind(const std::string& path) override;
+  bool CanRun(const std::string& path) override;
   std::vector<DirectoryEntry> List(const std::string& directory, const NameFilter& wanted) override;
   void Remove(const std::string& path) override;
   void RenameNoReplace(const std::string& from, const std::string& to) override;

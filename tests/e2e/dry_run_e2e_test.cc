@@ -303,6 +303,11 @@ TEST(DryRun, TheExitStatusIsTheOneTheRunWouldEndWith) {
        "found)"},
       {"DELETE OLD refused", {"DELETE OLD"}, 78, "Exit status: 78, as the run would end"},
       {"no selection file", {"KEEPHOST"}, 53, "Exit status: 53, as the run would end"},
+      {"an interpreter it may not run",
+       {"SHELL true"},
+       79,
+       "After-step SHELL true: would fail: its interpreter not-a-shell did not start (access "
+       "denied)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,6 +317,13 @@ TEST(DryRun, TheExitStatusIsTheOneTheRunWouldEndWith) {
     WriteFile("NODELIST.352", TinyList("December 18, 2026", 352));
     std::map<std::string, std::string> environment;
     if (c.line.find("/bin/nosuch") != std::string::npos) environment["COMSPEC"] = "/bin/nosuch";
+    if (c.line.find("not-a-shell") != std::string::npos) {
+      // A file the run may not start: no one has the right to run it.
+      WriteFile("not-a-shell", "#!/bin/sh\n");
+      std::filesystem::permissions(
+          "not-a-shell", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      environment["COMSPEC"] = "not-a-shell";
+    }
     Snapshot before = Take(dir.path());
     BinaryResult dry = RunZelta(
         dir.path(), {"--dry-run", "--update", "NODELIST", "--max-age", "100000"}, environment);

@@ -199,6 +199,11 @@ EntryKind FaultFileSystem::Kind(const std::string& path) {
   return real_.Kind(path);
 }
 
+bool FaultFileSystem::CanRun(const std::string& path) {
+  Enter("can-run", path);
+  return real_.CanRun(path);
+}
+
 std::vector<DirectoryEntry> FaultFileSystem::List(const std::string& directory,
                                                   const NameFilter& wanted) {
   Enter("list", directory);
