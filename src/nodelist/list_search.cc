@@ -252,13 +252,6 @@ std::optional<Text> Incomplete(const ListCrc& crc, std::optional<int64_t> older_
 
 int64_t TomorrowsDay(RunContext& run) { return DayCount(run.clock.Now()) + 1; }
 
-// The day number a list's name takes: the one it states, else the day of the year of its date.
-std::optional<int> DayNumberOf(const Text& first_line) {
-  if (std::optional<int> stated = StatedDayNumber(first_line)) return stated;
-  if (std::optional<ListDate> date = StatedDate(first_line)) return DayOfYear(*date);
-  return std::nullopt;
-}
-
 class StartListChoice {
  public:
   StartListChoice(RunContext& run, const Text& base, const std::optional<RecordedList>& known,
@@ -352,8 +345,8 @@ class StartListChoice {
 
   std::optional<StartList> TakeArchived(const SurveyedFile& file,
                                         const std::vector<const SurveyedFile*>& lists, size_t at) {
-    std::optional<int> day_number = DayNumberOf(file.lines[0]);
-    if (!day_number) {
+    std::optional<ListDate> date = StatedDate(file.lines[0]);
+    if (!date) {
       Refuse(file, "the list it holds states no date", kArchiveUnreadable);
       return std::nullopt;
     }
@@ -377,7 +370,10 @@ class StartListChoice {
       Refuse(file, "the list it holds " + *why, kNodeDiffDoesNotFit);
       return std::nullopt;
     }
-    Text name = ListNameForDay(base_, *day_number);
+    // Named by its date, as a built list is: a day number that disagrees with the date could name
+    // an older list, the one the run would start from among them, and the unpacked list would
+    // replace it.
+    Text name = ListNameForDay(base_, DayOfYear(*date));
     StartList taken = Chosen(name, true, NewestBy(file), file);
     if (run_.dry_run) {
       taken.planned = std::move(planned);

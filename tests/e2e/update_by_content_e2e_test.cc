@@ -170,6 +170,21 @@ TEST(UpdateByContent, AnArchiveUnderAnyNameIsLookedInto) {
   EXPECT_EQ(ReadFile("NODELIST.359"), Built(next));
 }
 
+// An archived full list is named by the date it states, as a built list is: one that states the
+// day number of the list the run starts from, a week later, would otherwise replace that list.
+TEST(UpdateByContent, AnArchivedListIsNamedByItsDate) {
+  const std::string list = TinyList("December 18, 2026", 352);
+  const std::string next = TinyList("December 25, 2026", 352);
+  ScratchDirectory dir;
+  WriteSettings({"NOCOMMENTS"});
+  WriteFile("NODELIST.352", list);
+  WriteArchive("NODELIST.Z59", "zip", {{"NODELIST.359", next}});
+  BinaryResult result = Update(dir, "NODELIST");
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(ReadFile("NODELIST.352"), list);
+  EXPECT_EQ(ReadFile("NODELIST.359"), next);
+}
+
 // The real tqwnet chain with the nodediff to day 339 lost: the first run tells of it at once,
 // whatever --max-age allows, and names the nodediffs that wait; the full list ends the wait.
 TEST(UpdateByContent, ALostWeekIsToldAtOnce) {
