@@ -21,13 +21,19 @@ namespace {
 // The keys that signal the foreground job from the terminal: the break key and the quit key.
 constexpr int kKeySignals[] = {SIGINT, SIGQUIT};
 
+// An action that only sets the signal's disposition: SIG_IGN or SIG_DFL, nothing blocked.
+struct sigaction DispositionOf(void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
 // Ignores the key signals while it lives and then puts the run's own handling back.
 class KeysIgnored {
  public:
   KeysIgnored() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
+    struct sigaction ignore = DispositionOf(SIG_IGN);
     for (size_t i = 0; i < std::size(kKeySignals); ++i) {
       sigaction(kKeySignals[i], &ignore, &previous_[i]);
     }
@@ -83,9 +89,7 @@ class SpawnAttributes {
 class ChildStatusKept {
  public:
   ChildStatusKept() {
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
+    struct sigaction default_action = DispositionOf(SIG_DFL);
     sigaction(SIGCHLD, &default_action, &previous_);
   }
   ~ChildStatusKept() { sigaction(SIGCHLD, &previous_, nullptr); }
